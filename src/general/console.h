@@ -1,0 +1,27 @@
+#pragma once
+// Console output: standard output is written through one buffer; anything written to
+// standard error flushes standard output first, so merged captures keep the program's order.
+// Colours are ANSI codes, written only when standard output is a terminal.
+#include <string>
+#include <string_view>
+
+// Thrown when standard output can no longer be written (a closed pipe): the run then ends
+// quietly with exit code 1.
+struct StdoutClosed {};
+
+void writeOut(std::string_view text);
+void echo(std::string_view text);  // text and a line feed
+void writeErr(std::string_view text);
+void flushOut();
+
+enum class ConsoleColor { Red, Green, Yellow, Cyan };
+void setConsoleColor(ConsoleColor color);  // nothing unless stdout is a terminal
+void resetConsoleColor();
+
+bool stdoutIsTerminal();
+// Width of the first of fds 0, 1, 2 that reports a non-zero window width; 80 otherwise.
+int terminalWidth();
+
+// Flushes standard output and ends the process. A failed flush of standard output
+// (for example a closed pipe) turns exit code 0 into 1.
+[[noreturn]] void exitProcess(int code);

@@ -1,0 +1,7 @@
+#include "general/errors.h"
+
+void raiseError(std::string message, std::string kind) { throw UnhandledError(std::move(message), std::move(kind)); }
+
+std::string unhandledReport(const UnhandledError& error) {
+  return "Error: unhandled exception: " + std::string(error.what()) + " [" + error.kind + "]\n";
+}

@@ -1,0 +1,401 @@
+#include "general/json.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "general/errors.h"
+
+JsonNode member(JsonNode node, std::string_view key) {
+  simdjson::dom::object object;
+  if (node.get_object().get(object) != simdjson::SUCCESS) {
+    raiseError("not an object: " + std::string(key), "JsonKindError");
+  }
+  JsonNode value;
+  if (object.at_key(key).get(value) != simdjson::SUCCESS) {
+    raiseError("key not found: " + std::string(key), "KeyError");
+  }
+  return value;
+}
+
+std::string_view textOf(JsonNode value, std::string_view fallback) {
+  std::string_view text;
+  if (value.get_string().get(text) == simdjson::SUCCESS) return text;
+  return fallback;
+}
+
+bool isJsonInteger(JsonNode value) { return value.type() == simdjson::dom::element_type::INT64; }
+
+int64_t intOf(JsonNode value, int64_t fallback) {
+  if (!isJsonInteger(value)) return fallback;
+  return value.get_int64().value_unsafe();
+}
+
+std::string_view readText(JsonNode node, std::string_view key) { return textOf(member(node, key)); }
+
+int64_t readInt(JsonNode node, std::string_view key) { return intOf(member(node, key)); }
+
+namespace {
+
+bool findMember(JsonNode node, std::string_view key, JsonNode& value) {
+  simdjson::dom::object object;
+  if (node.get_object().get(object) != simdjson::SUCCESS) return false;
+  return object.at_key(key).get(value) == simdjson::SUCCESS;
+}
+
+}  // namespace
+
+bool hasKey(JsonNode node, std::string_view key) {
+  JsonNode value;
+  return findMember(node, key, value);
+}
+
+std::string_view extractStr(JsonNode node, std::string_view key) {
+  JsonNode value;
+  if (!findMember(node, key, value)) return {};
+  return textOf(value);
+}
+
+std::string getJsonValue(JsonNode node, std::initializer_list<std::string_view> keys, std::string_view fallback) {
+  JsonNode current = node;
+  for (std::string_view key : keys) {
+    JsonNode next;
+    if (!findMember(current, key, next)) return std::string(fallback);
+    current = next;
+  }
+  if (isJsonInteger(current)) return std::to_string(current.get_int64().value_unsafe());
+  std::string_view text;
+  if (current.get_string().get(text) == simdjson::SUCCESS) return std::string(text);
+  return std::string(fallback);
+}
+
+namespace {
+
+// A strict JSON scanner, used only after the fast parser has refused a line: it finds where the
+// text stops being JSON and what was expected there, and it can rewrite numbers that the fast
+// parser cannot hold (integers beyond 64 bits, floating-point numbers beyond double range).
+// It keeps its own stack, so nesting depth cannot exhaust the call stack.
+struct Scan {
+  std::string_view text;
+  size_t pos = 0;
+  std::string expected;  // empty while the text is valid
+  size_t errorPos = 0;
+  std::string* rewrite = nullptr;  // when set, receives the text with out-of-range numbers replaced
+  size_t copied = 0;               // bytes of `text` already passed on to `rewrite`
+};
+
+constexpr size_t maxDepth = simdjson::DEFAULT_MAX_DEPTH;
+
+void fail(Scan& s, std::string what) {
+  if (s.expected.empty()) {
+    s.expected = std::move(what);
+    s.errorPos = s.pos;
+  }
+}
+
+void skipSpace(Scan& s) {
+  while (s.pos < s.text.size()) {
+    char c = s.text[s.pos];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+    ++s.pos;
+  }
+}
+
+// Length of a valid UTF-8 sequence starting at p, or 0.
+size_t utf8Length(std::string_view t, size_t p) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(t[i]); };
+  unsigned char c = b(p);
+  size_t n;
+  uint32_t cp;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
+  else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
+  else return 0;
+  if (p + n > t.size()) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((b(p + i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(p + i) & 0x3F);
+  }
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+bool scanString(Scan& s) {
+  ++s.pos;  // opening quote
+  while (s.pos < s.text.size()) {
+    unsigned char c = static_cast<unsigned char>(s.text[s.pos]);
+    if (c == '"') {
+      ++s.pos;
+      return true;
+    }
+    if (c < 0x20) {
+      fail(s, "escaped control character");
+      return false;
+    }
+    if (c == '\\') {
+      ++s.pos;
+      if (s.pos >= s.text.size()) break;
+      char e = s.text[s.pos];
+      if (e == 'u') {
+        for (int i = 1; i <= 4; ++i) {
+          if (s.pos + i >= s.text.size() || !std::isxdigit(static_cast<unsigned char>(s.text[s.pos + i]))) {
+            s.pos += i;
+            fail(s, "hexadecimal digit");
+            return false;
+          }
+        }
+        s.pos += 5;
+      } else if (std::string_view("\"\\/bfnrt").find(e) != std::string_view::npos) {
+        ++s.pos;
+      } else {
+        fail(s, "escape sequence");
+        return false;
+      }
+      continue;
+    }
+    size_t n = utf8Length(s.text, s.pos);
+    if (n == 0) {
+      fail(s, "valid UTF-8");
+      return false;
+    }
+    s.pos += n;
+  }
+  fail(s, "\"");
+  return false;
+}
+
+bool scanNumber(Scan& s) {
+  size_t begin = s.pos;
+  auto digit = [&](size_t i) { return i < s.text.size() && s.text[i] >= '0' && s.text[i] <= '9'; };
+  if (s.text[s.pos] == '-') ++s.pos;
+  if (!digit(s.pos)) {
+    fail(s, "digit");
+    return false;
+  }
+  if (s.text[s.pos] == '0') {
+    ++s.pos;
+  } else {
+    while (digit(s.pos)) ++s.pos;
+  }
+  bool integer = true;
+  if (s.pos < s.text.size() && s.text[s.pos] == '.') {
+    integer = false;
+    ++s.pos;
+    if (!digit(s.pos)) {
+      fail(s, "digit");
+      return false;
+    }
+    while (digit(s.pos)) ++s.pos;
+  }
+  if (s.pos < s.text.size() && (s.text[s.pos] == 'e' || s.text[s.pos] == 'E')) {
+    integer = false;
+    ++s.pos;
+    if (s.pos < s.text.size() && (s.text[s.pos] == '+' || s.text[s.pos] == '-')) ++s.pos;
+    if (!digit(s.pos)) {
+      fail(s, "digit");
+      return false;
+    }
+    while (digit(s.pos)) ++s.pos;
+  }
+  if (s.rewrite) {
+    std::string_view token = s.text.substr(begin, s.pos - begin);
+    bool representable;
+    if (integer) {
+      int64_t v;
+      auto r = std::from_chars(token.data(), token.data() + token.size(), v);
+      representable = r.ec == std::errc();
+    } else {
+      std::string copy(token);
+      errno = 0;
+      double d = std::strtod(copy.c_str(), nullptr);
+      (void)d;
+      representable = errno != ERANGE;
+    }
+    if (!representable) {
+      // Any such number reads as "another kind" than integer or text, like every
+      // floating-point number; 0.5 keeps that kind and fits every parser.
+      s.rewrite->append(s.text.substr(s.copied, begin - s.copied));
+      s.rewrite->append("0.5");
+      s.copied = s.pos;
+    }
+  }
+  return true;
+}
+
+bool scanLiteral(Scan& s, std::string_view word) {
+  if (s.text.substr(s.pos, word.size()) != word) {
+    fail(s, "value");
+    return false;
+  }
+  s.pos += word.size();
+  return true;
+}
+
+// Scans one JSON value followed by the end of the text.
+void scanDocument(Scan& s) {
+  // Each frame: '{' or '['.
+  std::vector<char> stack;
+  enum class Want { Value, KeyOrEnd, Key, Colon, CommaOrEnd };
+  Want want = Want::Value;
+  bool done = false;
+  while (!done) {
+    skipSpace(s);
+    if (s.pos >= s.text.size() && want == Want::Value && stack.empty()) {
+      fail(s, "{");
+      return;
+    }
+    if (want == Want::Value || want == Want::KeyOrEnd) {
+      if (s.pos >= s.text.size()) {
+        fail(s, want == Want::Value ? "value" : "string literal");
+        return;
+      }
+      char c = s.text[s.pos];
+      if (want == Want::KeyOrEnd) {
+        if (c == '}') {
+          ++s.pos;
+          stack.pop_back();
+          want = Want::CommaOrEnd;
+          if (stack.empty()) done = true;
+          continue;
+        }
+        if (c != '"') {
+          fail(s, "string literal");
+          return;
+        }
+        if (!scanString(s)) return;
+        want = Want::Colon;
+        continue;
+      }
+      bool scalar = true;
+      switch (c) {
+        case '{':
+        case '[':
+          if (stack.size() >= maxDepth) {
+            fail(s, "nesting depth of at most " + std::to_string(maxDepth));
+            return;
+          }
+          stack.push_back(c);
+          ++s.pos;
+          scalar = false;
+          if (c == '{') {
+            want = Want::KeyOrEnd;
+          } else {
+            skipSpace(s);
+            if (s.pos < s.text.size() && s.text[s.pos] == ']') {
+              ++s.pos;
+              stack.pop_back();
+              want = Want::CommaOrEnd;
+              if (stack.empty()) done = true;
+            } else {
+              want = Want::Value;
+            }
+          }
+          break;
+        case '"':
+          if (!scanString(s)) return;
+          break;
+        case 't':
+          if (!scanLiteral(s, "true")) return;
+          break;
+        case 'f':
+          if (!scanLiteral(s, "false")) return;
+          break;
+        case 'n':
+          if (!scanLiteral(s, "null")) return;
+          break;
+        default:
+          if (c == '-' || (c >= '0' && c <= '9')) {
+            if (!scanNumber(s)) return;
+          } else {
+            fail(s, stack.empty() ? "{" : "value");
+            return;
+          }
+      }
+      if (scalar) {
+        want = Want::CommaOrEnd;
+        if (stack.empty()) done = true;
+      }
+      continue;
+    }
+    if (want == Want::Key) {
+      if (s.pos >= s.text.size() || s.text[s.pos] != '"') {
+        fail(s, "string literal");
+        return;
+      }
+      if (!scanString(s)) return;
+      want = Want::Colon;
+      continue;
+    }
+    if (want == Want::Colon) {
+      if (s.pos >= s.text.size() || s.text[s.pos] != ':') {
+        fail(s, ":");
+        return;
+      }
+      ++s.pos;
+      want = Want::Value;
+      continue;
+    }
+    // CommaOrEnd inside a container
+    char close = stack.back() == '{' ? '}' : ']';
+    if (s.pos < s.text.size() && s.text[s.pos] == ',') {
+      ++s.pos;
+      want = stack.back() == '{' ? Want::Key : Want::Value;
+      continue;
+    }
+    if (s.pos < s.text.size() && s.text[s.pos] == close) {
+      ++s.pos;
+      stack.pop_back();
+      if (stack.empty()) done = true;
+      continue;
+    }
+    fail(s, std::string(1, close));
+    return;
+  }
+  skipSpace(s);
+  if (s.pos < s.text.size()) fail(s, "EOF");
+}
+
+std::string positionMessage(std::string_view text, size_t errorPos, const std::string& expected) {
+  size_t line = 1, column = 1;
+  for (size_t i = 0; i < errorPos && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return "input(" + std::to_string(line) + ", " + std::to_string(column) + ") Error: " + expected + " expected";
+}
+
+}  // namespace
+
+std::string jsonErrorMessage(std::string_view text) {
+  Scan s;
+  s.text = text;
+  scanDocument(s);
+  if (s.expected.empty()) return positionMessage(text, text.size(), "value");
+  return positionMessage(text, s.errorPos, s.expected);
+}
+
+JsonNode parseJsonLine(JsonLineParser& p, std::string_view line, bool padded) {
+  JsonNode doc;
+  auto error = p.parser.parse(line.data(), line.size(), !padded).get(doc);
+  if (error == simdjson::SUCCESS) return doc;
+  if (error == simdjson::NUMBER_ERROR) {
+    // Valid JSON with numbers outside what the fast parser holds: rewrite those numbers.
+    Scan s;
+    s.text = line;
+    p.scratch.clear();
+    s.rewrite = &p.scratch;
+    scanDocument(s);
+    if (s.expected.empty()) {
+      p.scratch.append(line.substr(s.copied));
+      if (p.parser.parse(p.scratch.data(), p.scratch.size(), true).get(doc) == simdjson::SUCCESS) return doc;
+    }
+  }
+  raiseError(jsonErrorMessage(line), "JsonParsingError");
+}

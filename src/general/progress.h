@@ -1,0 +1,18 @@
+#pragma once
+// One console progress bar, drawn only when standard output is a terminal.
+#include <chrono>
+#include <cstdint>
+
+struct ProgressBar {
+  int64_t total = 0;
+  int64_t count = 0;
+  bool active = false;  // standard output is a terminal
+  std::chrono::steady_clock::time_point started;
+  std::chrono::steady_clock::time_point lastDraw;
+};
+
+ProgressBar lineProgressBar(int64_t total);
+// Advances by one and redraws at most once a second.
+void advanceProgress(ProgressBar& bar);
+// Draws the final state and ends the bar's line.
+void finishProgress(ProgressBar& bar);

@@ -1,0 +1,44 @@
+#pragma once
+// The console steps that command routines share, in the order they take them.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using StartTime = std::chrono::steady_clock::time_point;
+StartTime startTimer();
+
+// Exits with code 1 after "The file '<path>' does not exist. Please specify a valid file path."
+void requireFile(const std::string& path);
+// False after "The file <path> does not exist."; the command then returns.
+bool requireListFile(const std::string& path);
+// requireFile, then isJsonConvertible; exits with code 1 when either fails.
+void requireJsonTimeline(const std::string& path);
+
+enum class StepForm { Spaced, Compact };
+// The started line, an empty line (spaced form only), the description lines, then
+// `closingEmptyLines` empty lines.
+void outputCommandIntro(std::string_view startedLine, const std::vector<std::string_view>& description,
+                        StepForm form, int closingEmptyLines = 1);
+// "Counting total lines. Please wait.", an empty line (spaced form), "Total lines: N", an empty line.
+int64_t outputLineCount(const std::string& path, StepForm form);
+
+enum class DirForm { Announcing, Framed };
+void ensureOutputDir(const std::string& dir, DirForm form);
+
+// prefix + path + " (" + formatFileSize(size) + ")"
+void outputSavedFile(std::string_view prefix, std::string_view path, int64_t size);
+struct SavedFile {
+  std::string path;
+  int64_t size;
+};
+// "Saved files:" then path + " (" + size + ")" per file.
+void outputSavedFiles(const std::vector<SavedFile>& files);
+// "Saved File " + path
+void outputSavedFilePlain(std::string_view path);
+
+std::string formatFileSize(int64_t bytes);
+std::string hoursMinutesSeconds(int64_t seconds);
+// "Elapsed time: <h> hours, <m> minutes, <s> seconds" and an empty line.
+void outputElapsedTime(StartTime start);

@@ -1,0 +1,37 @@
+#pragma once
+// Timeline files: existence, line counting, the JSONL check and the buffered line reader.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when the path names an existing regular file (following links).
+bool fileExists(const std::string& path);
+bool directoryExists(const std::string& path);
+
+// Number of line-feed bytes plus one, read in 4 MiB blocks. "cannot open: <path>" [IOError].
+int64_t countLinesInTimeline(const std::string& path);
+
+// True when the file opens and its first line is one JSON value; otherwise prints why.
+bool isJsonConvertible(const std::string& path);
+
+// Reads a file line by line through one buffer: lines come without LF or CR LF, empty lines
+// are yielded, nothing after a final line feed. Every yielded line is followed in memory by
+// at least simdjson::SIMDJSON_PADDING readable bytes, so it can be parsed in place.
+struct LineReader {
+  int fd = -1;
+  std::string path;
+  std::vector<char> buffer;
+  size_t start = 0;  // first byte of the unread data
+  size_t end = 0;    // one past the last byte read
+  bool eof = false;
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+};
+// Opens a timeline; "cannot open: <path>" [IOError] on failure.
+void openLineReader(LineReader& reader, const std::string& path);
+// Next line; false at the end. The view stays valid until the next call.
+bool nextLine(LineReader& reader, std::string_view& line);
+void closeLineReader(LineReader& reader);

@@ -1,0 +1,36 @@
+#pragma once
+// Runs the built brenok as a user would, with standard input from /dev/null, standard output
+// and standard error captured (so width 80, no colours, no progress bar) and TZ=UTC.
+#include <string>
+#include <vector>
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int code = -1;  // exit code; 128 + signal number when killed by a signal
+};
+
+// Runs brenok with `args` in the working directory `cwd` (the current one when empty).
+RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd = "");
+// Runs brenok on a pseudo-terminal of the given width; returns everything it wrote.
+RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns, const std::string& cwd = "");
+
+// A fresh directory under the system's temporary directory, removed with its contents.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool pathExists(const std::string& path);
+// Path of a file under tests/fixtures.
+std::string fixture(const std::string& name);
+// Replaces the numbers of every "Elapsed time: ..." line by "H hours, M minutes, S seconds".
+std::string maskElapsed(const std::string& text);
+// The banner as a command prints it when standard output is redirected.
+std::string bannerText();

@@ -1,0 +1,114 @@
+#include "general/json.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "general/errors.h"
+
+namespace {
+
+struct Parsed {
+  JsonLineParser parser;
+  JsonNode node;
+  explicit Parsed(const std::string& text) { node = parseJsonLine(parser, text, false); }
+};
+
+std::string errorOf(const std::string& text) {
+  JsonLineParser parser;
+  try {
+    parseJsonLine(parser, text, false);
+  } catch (const UnhandledError& e) {
+    return std::string(e.what()) + " [" + e.kind + "]";
+  }
+  return "no error";
+}
+
+TEST(JsonReads, DirectReadsFailOnAbsentMembersOnly) {
+  Parsed p(R"({"Channel":"Sec","EventID":"4624","N":5,"Details":"text"})");
+  EXPECT_EQ(readText(p.node, "Channel"), "Sec");
+  EXPECT_EQ(readInt(p.node, "EventID"), 0);  // a text is another kind
+  EXPECT_EQ(readText(p.node, "N"), "");
+  EXPECT_EQ(readInt(p.node, "N"), 5);
+  try {
+    readText(p.node, "Computer");
+    FAIL();
+  } catch (const UnhandledError& e) {
+    EXPECT_STREQ(e.what(), "key not found: Computer");
+    EXPECT_EQ(e.kind, "KeyError");
+  }
+  try {
+    readText(member(p.node, "Details"), "Query");
+    FAIL();
+  } catch (const UnhandledError& e) {
+    EXPECT_STREQ(e.what(), "not an object: Query");
+    EXPECT_EQ(e.kind, "JsonKindError");
+  }
+}
+
+TEST(JsonReads, ExtractStrIsTolerant) {
+  Parsed p(R"({"Query":"abc","I":5,"Z":null})");
+  EXPECT_EQ(extractStr(p.node, "Query"), "abc");
+  EXPECT_EQ(extractStr(p.node, "I"), "");
+  EXPECT_EQ(extractStr(p.node, "Z"), "");
+  EXPECT_EQ(extractStr(p.node, "Absent"), "");
+  Parsed array("[1,2]");
+  EXPECT_EQ(extractStr(array.node, "Query"), "");
+}
+
+TEST(JsonReads, GetJsonValueCases) {
+  struct Case {
+    const char* json;
+    const char* expected;
+  } cases[] = {
+      {R"({})", "Unknown"},
+      {R"({"Details":"x"})", "Unknown"},
+      {R"({"Details":{"SrcIP":1234}})", "1234"},
+      {R"({"Details":{"SrcIP":-1}})", "-1"},
+      {R"({"Details":{"SrcIP":1.5}})", "Unknown"},
+      {R"({"Details":{"SrcIP":true}})", "Unknown"},
+      {R"({"Details":{"SrcIP":""}})", ""},
+      {R"({"Details":{"SrcIP":"10.0.0.1"}})", "10.0.0.1"},
+      {R"({"Details":{"SrcIP":9223372036854775807}})", "9223372036854775807"},
+      {R"({"Details":{"SrcIP":9223372036854775808}})", "Unknown"},
+      {R"({"Details":{"SrcIP":4688.0}})", "Unknown"},
+  };
+  for (const auto& c : cases) {
+    Parsed p(c.json);
+    EXPECT_EQ(getJsonValue(p.node, {"Details", "SrcIP"}, "Unknown"), c.expected) << c.json;
+  }
+}
+
+TEST(JsonParsing, NumbersBeyondTheParsersRangeReadAsAnotherKind) {
+  Parsed big(R"({"EventID":123456789012345678901234567890,"F":1e400,"T":"x"})");
+  EXPECT_EQ(readInt(big.node, "EventID"), 0);
+  EXPECT_EQ(getJsonValue(big.node, {"F"}, "Unknown"), "Unknown");
+  EXPECT_EQ(readText(big.node, "T"), "x");
+}
+
+TEST(JsonParsing, ErrorsNameThePositionAndTheExpectedToken) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"", "input(1, 1) Error: { expected [JsonParsingError]"},
+      {"abc", "input(1, 1) Error: { expected [JsonParsingError]"},
+      {R"({"a" 1})", "input(1, 6) Error: : expected [JsonParsingError]"},
+      {R"({"a":1)", "input(1, 7) Error: } expected [JsonParsingError]"},
+      {R"({"a":1} x)", "input(1, 9) Error: EOF expected [JsonParsingError]"},
+      {R"({"a":[1,2})", "input(1, 10) Error: ] expected [JsonParsingError]"},
+      {R"({1:2})", "input(1, 2) Error: string literal expected [JsonParsingError]"},
+      {std::string("{\"a\":\"x\0y\"}", 11), "input(1, 8) Error: escaped control character expected [JsonParsingError]"},
+      {"{\"a\":\"\xff\"}", "input(1, 7) Error: valid UTF-8 expected [JsonParsingError]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.expected) << c.text;
+}
+
+TEST(JsonParsing, DeepNestingIsAnErrorNotACrash) {
+  std::string deep(100000, '[');
+  EXPECT_NE(errorOf(deep).find("[JsonParsingError]"), std::string::npos);
+  std::string ok = std::string(500, '[') + std::string(500, ']');
+  EXPECT_EQ(errorOf(ok), "no error");
+}
+
+}  // namespace
