@@ -1,0 +1,68 @@
+// Throughput of the two passes every timeline command makes: the line count and the
+// read-and-parse pass (three member reads per record, as in a typical command).
+// The timeline is named by the environment variable BRENOK_BENCH_TIMELINE.
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "general/json.h"
+#include "general/timeline.h"
+
+namespace {
+
+std::string timelinePath() {
+  const char* path = std::getenv("BRENOK_BENCH_TIMELINE");
+  return path ? path : "";
+}
+
+int64_t fileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+void countLines(benchmark::State& state) {
+  std::string path = timelinePath();
+  if (path.empty()) {
+    state.SkipWithError("set BRENOK_BENCH_TIMELINE");
+    return;
+  }
+  int64_t lines = 0;
+  for (auto _ : state) {
+    lines = countLinesInTimeline(path);
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(state.iterations() * fileSize(path));
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+void readAndParse(benchmark::State& state) {
+  std::string path = timelinePath();
+  if (path.empty()) {
+    state.SkipWithError("set BRENOK_BENCH_TIMELINE");
+    return;
+  }
+  int64_t hits = 0;
+  for (auto _ : state) {
+    LineReader reader;
+    openLineReader(reader, path);
+    JsonLineParser parser;
+    std::string_view line;
+    hits = 0;
+    while (nextLine(reader, line)) {
+      JsonNode record = parseJsonLine(parser, line);
+      std::string_view channel = readText(record, "Channel");
+      int64_t eventId = readInt(record, "EventID");
+      if (channel == "Sysmon" && eventId == 22 && !readText(member(record, "Details"), "Query").empty()) ++hits;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * fileSize(path));
+  state.counters["hits"] = static_cast<double>(hits);
+}
+
+}  // namespace
+
+BENCHMARK(countLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(readAndParse)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_MAIN();
