@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/names.h"
+
 inline constexpr std::string_view versionText = "2.3.0";
 
 enum class OptionType { Bool, String, Int };
@@ -58,6 +60,26 @@ std::string commandHelpText(const CommandSpec& spec, const DispatchArgs& args, i
 // For a command whose routine this build lacks: "<name>: not available in this build" on
 // standard error, exit code 1.
 [[noreturn]] void commandNotAvailable(const std::string& name);
+
+// The top-level dispatcher's parse: its only options are -h/--help, --help-syntax and --version.
+// Non-option arguments are collected in `positional`; the first one that names a stop word (in full
+// or as a unique prefix) ends option parsing, and it and every later argument are collected as
+// they stand; "--" ends option parsing and is dropped. Returns Ran when the arguments are to be
+// routed, otherwise the outcome after the help, syntax sheet, version or error has been written.
+DispatchOutcome parseTopLevel(const std::vector<std::string>& arguments, const std::string& helpText,
+                              const NameMap& stopWords, std::vector<std::string>& positional);
+
+// The fixed description of the option syntax that --help-syntax prints.
+const std::string& helpSyntaxText();
+
+// Greedy word wrap: words are kept whole and a line breaks before the first word that does not
+// fit in `width` (a word longer than the width gets a line of its own).
+std::vector<std::string> wrapWords(std::string_view text, int width);
+
+// Lays out a help table: every column but the last is padded to its widest cell and followed by
+// a gap of two blanks; the last column is word-wrapped to what is left of `width` (at least 16),
+// its further lines indented to it. Every line starts with `indent` and ends with a line feed.
+std::string layoutHelpTable(const std::vector<std::vector<std::string>>& rows, int width, std::string_view indent);
 
 // A command's entry as the router sees it.
 struct SubcommandEntry {

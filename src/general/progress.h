@@ -1,6 +1,7 @@
 #pragma once
 // One console progress bar, drawn only when standard output is a terminal.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 struct ProgressBar {
@@ -9,6 +10,7 @@ struct ProgressBar {
   bool active = false;  // standard output is a terminal
   std::chrono::steady_clock::time_point started;
   std::chrono::steady_clock::time_point lastDraw;
+  size_t drawnLength = 0;  // width of the last drawn line, so a shorter one can blank its rest
 };
 
 ProgressBar lineProgressBar(int64_t total);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "general/console.h"
+
 using ConsoleTable = std::vector<std::vector<std::string>>;
 using BoxSeparators = std::array<std::string_view, 11>;
 extern const BoxSeparators boxSeparators;
@@ -13,6 +15,14 @@ extern const BoxSeparators boxSeparators;
 // written in colour when it starts with an ANSI red, green, yellow or cyan code.
 void echoTableSepsWithStyled(const ConsoleTable& table, int maxWidth, const BoxSeparators& seps);
 
-// Layout pieces, exposed for tests.
+// Writes one cell piece: in red, green, yellow or cyan when it starts with that ANSI code (the
+// code and every reset code removed), otherwise with only the reset codes removed.
+void stdoutStyledWrite(std::string_view piece);
+// The coloured write of stdoutStyledWrite: a trailing column separator stays uncoloured.
+void colorWrite(ConsoleColor color, std::string_view prefix, std::string_view piece);
+
+// Layout pieces, exposed for tests. A squeezed size below one character is raised to one.
 std::vector<int> computeColumnSizes(const std::vector<int>& naturalSizes, int maxWidth);
+// The wrapped lines of a cell; each line carries the escape sequences of the earlier lines
+// before its own text and ends with the reset code.
 std::vector<std::string> wrapCell(std::string_view text, int columnSize);

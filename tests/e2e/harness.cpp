@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -151,8 +150,35 @@ bool pathExists(const std::string& path) { return std::filesystem::exists(path);
 std::string fixture(const std::string& name) { return std::string(BRENOK_FIXTURES) + "/" + name; }
 
 std::string maskElapsed(const std::string& text) {
-  static const std::regex elapsed(R"(Elapsed time: \d+ hours, \d+ minutes, \d+ seconds)");
-  return std::regex_replace(text, elapsed, "Elapsed time: H hours, M minutes, S seconds");
+  // "Elapsed time: <digits> hours, <digits> minutes, <digits> seconds"
+  static const std::string lead = "Elapsed time: ";
+  static const char* const units[] = {" hours, ", " minutes, ", " seconds"};
+  std::string result;
+  size_t pos = 0;
+  for (;;) {
+    size_t at = text.find(lead, pos);
+    if (at == std::string::npos) break;
+    size_t p = at + lead.size();
+    bool matched = true;
+    for (const char* unit : units) {
+      size_t digits = p;
+      while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+      if (p == digits || text.compare(p, std::strlen(unit), unit) != 0) {
+        matched = false;
+        break;
+      }
+      p += std::strlen(unit);
+    }
+    result.append(text, pos, at - pos);
+    if (matched) {
+      result += "Elapsed time: H hours, M minutes, S seconds";
+    } else {
+      result.append(text, at, p - at);
+    }
+    pos = p;
+  }
+  result.append(text, pos, std::string::npos);
+  return result;
 }
 
 std::string bannerText() {

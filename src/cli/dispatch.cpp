@@ -1,0 +1,580 @@
+#include "cli/dispatch.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+#include "general/console.h"
+#include "general/errors.h"
+
+namespace {
+
+constexpr std::string_view separatorChars = ":=";
+constexpr std::string_view operatorChars = "#$%&*+,-./<>?@^|~";
+constexpr std::string_view mandatoryWord = "REQUIRED";
+constexpr std::string_view argumentSummary = "[REQUIRED,optional-params]";
+constexpr int minLastColumnWidth = 16;
+constexpr int columnGap = 2;
+
+bool isOperatorChar(char c) { return operatorChars.find(c) != std::string_view::npos; }
+bool isSeparatorChar(char c) { return separatorChars.find(c) != std::string_view::npos; }
+
+// What a resolved key stands for.
+constexpr int helpAction = -1;
+constexpr int helpSyntaxAction = -2;
+constexpr int versionAction = -3;
+
+// Everything the parser reads for one run, built from a command's option table.
+struct ParseTables {
+  NameMap longNames;         // normalised long name -> long name as declared
+  NameMap noValueLongNames;  // the same, for the names that take no value
+  std::vector<std::string> candidates;      // suggestion candidates, as declared
+  std::vector<std::string> candidateKeys;   // the same, normalised
+  std::string noValueShortKeys;
+  std::map<std::string, int> actions;       // normalised long name or short key -> action or option index
+};
+
+void addLongName(ParseTables& tables, const std::string& name, int action, bool noValue) {
+  std::string key = normalizeName(name);
+  tables.longNames[key] = name;
+  if (noValue) tables.noValueLongNames[key] = name;
+  tables.candidates.push_back(name);
+  tables.candidateKeys.push_back(key);
+  tables.actions[key] = action;
+}
+
+ParseTables buildTables(const std::vector<OptionSpec>& options) {
+  ParseTables tables;
+  addLongName(tables, "help", helpAction, true);
+  addLongName(tables, "help-syntax", helpSyntaxAction, true);
+  tables.noValueShortKeys.push_back('h');
+  tables.actions["h"] = helpAction;
+  addLongName(tables, "version", versionAction, true);
+  for (size_t i = 0; i < options.size(); ++i) {
+    const OptionSpec& option = options[i];
+    const bool noValue = option.type == OptionType::Bool;
+    addLongName(tables, option.longName, static_cast<int>(i), noValue);
+    tables.actions[std::string(1, option.shortKey)] = static_cast<int>(i);
+    if (noValue) tables.noValueShortKeys.push_back(option.shortKey);
+  }
+  return tables;
+}
+
+// One run of the parser.
+struct ParseRun {
+  const ParseTables& tables;
+  const std::vector<OptionSpec>& options;
+  OptionValues& values;
+  std::vector<std::string>& mandatory;  // mandatory options not given yet
+  const std::string& helpText;
+  std::string commandName;
+  // Top level only: non-option arguments are collected here instead of being refused.
+  const NameMap* stopWords = nullptr;
+  std::vector<std::string>* positional = nullptr;
+};
+
+std::string joined(const std::vector<std::string>& names, std::string_view separator) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text.append(separator);
+    text.append(names[i]);
+  }
+  return text;
+}
+
+DispatchOutcome fail(const std::string& message) {
+  writeErr(message);
+  return DispatchOutcome::ParseError;
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+bool parseBool(std::string_view text, bool& result) {
+  const std::string word = lowerAscii(text);
+  for (const char* yes : {"true", "yes", "on", "y", "t", "1"}) {
+    if (word == yes) {
+      result = true;
+      return true;
+    }
+  }
+  for (const char* no : {"false", "no", "off", "n", "f", "0"}) {
+    if (word == no) {
+      result = false;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whole decimal number with optional sign, "_" allowed after each digit, blanks around it.
+// Returns false for any other text; raises the out-of-range error for a number beyond int64.
+bool parseInt(std::string_view text, int64_t& result) {
+  constexpr std::string_view blanks = " \t\n\v\f\r";
+  const size_t begin = text.find_first_not_of(blanks);
+  if (begin == std::string_view::npos) return false;
+  const size_t end = text.find_last_not_of(blanks);
+  std::string_view body = text.substr(begin, end - begin + 1);
+  bool negative = false;
+  size_t pos = 0;
+  if (body[0] == '+' || body[0] == '-') {
+    negative = body[0] == '-';
+    pos = 1;
+  }
+  if (pos >= body.size() || body[pos] < '0' || body[pos] > '9') return false;
+  // Accumulate the magnitude; 2^63 is the largest magnitude a negative number may have.
+  constexpr uint64_t limit = uint64_t{1} << 63;
+  uint64_t magnitude = 0;
+  bool overflow = false;
+  for (; pos < body.size(); ++pos) {
+    const char c = body[pos];
+    if (c == '_') continue;  // only ever after a digit: the first character was checked above
+    if (c < '0' || c > '9') return false;
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (magnitude > (limit - digit) / 10) {
+      overflow = true;
+    } else {
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+  if (overflow || (!negative && magnitude == limit)) raiseError("Parsed integer outside of valid range", "ValueError");
+  if (negative) {
+    result = magnitude == limit ? INT64_MIN : -static_cast<int64_t>(magnitude);
+  } else {
+    result = static_cast<int64_t>(magnitude);
+  }
+  return true;
+}
+
+// Converts a value into the option's current value. `op` is the operator as typed (empty when
+// the value came without one), `key` the key as typed.
+DispatchOutcome applyValue(ParseRun& run, size_t index, const std::string& key, const std::string& op,
+                           const std::string& value) {
+  const OptionSpec& option = run.options[index];
+  OptionValue& current = run.values[index];
+  switch (option.type) {
+    case OptionType::Bool: {
+      if (value.empty()) {
+        // The bare flag flips the default, not the current value.
+        current.boolValue = !option.defaultBool;
+      } else if (!parseBool(value, current.boolValue)) {
+        return fail("Bool option \"" + key + "\" non-boolean argument (\"" + value + "\")\n" + run.helpText);
+      }
+      break;
+    }
+    case OptionType::String: {
+      if (op.size() <= 1) {
+        current.stringValue = value;
+      } else if (op[0] == '+' || op[0] == '&') {
+        current.stringValue += value;
+      } else if (op[0] == '^') {
+        current.stringValue = value + current.stringValue;
+      } else {
+        return fail("Bad operator (\"" + op + "\") for strings, param " + key + "\n");
+      }
+      break;
+    }
+    case OptionType::Int: {
+      if (!parseInt(value, current.intValue)) {
+        return fail("Bad value: \"" + value + "\" for option \"" + key + "\"; expecting int\n" + run.helpText);
+      }
+      break;
+    }
+  }
+  std::erase(run.mandatory, option.longName);
+  return DispatchOutcome::Ran;
+}
+
+// Acts on one resolved key; Ran means "go on parsing".
+DispatchOutcome act(ParseRun& run, const std::string& resolved, const std::string& key, const std::string& op,
+                    const std::string& value, bool isLong) {
+  auto found = run.tables.actions.find(resolved);
+  if (found == run.tables.actions.end()) {
+    if (!isLong) return fail("Unknown short option: \"" + key + "\"\n\nRun with --help for full usage.\n");
+    std::string message = "Unknown long option: \"" + key + "\"\n\n";
+    auto suggestions = suggestNames(normalizeName(key), run.tables.candidateKeys, run.tables.candidates);
+    if (!suggestions.empty()) message += "Maybe you meant one of:\n\t" + joined(suggestions, " ") + "\n\n";
+    message += "Run with --help for full usage.\n";
+    return fail(message);
+  }
+  switch (found->second) {
+    case helpAction:
+      writeOut(run.helpText);
+      return DispatchOutcome::HelpShown;
+    case helpSyntaxAction:
+      writeOut(helpSyntaxText());
+      return DispatchOutcome::HelpShown;
+    case versionAction:
+      writeOut(std::string(versionText) + "\n");
+      return DispatchOutcome::VersionShown;
+    default:
+      return applyValue(run, static_cast<size_t>(found->second), key, op, value);
+  }
+}
+
+bool isStopWord(const ParseRun& run, const std::string& argument) {
+  return run.stopWords != nullptr && run.stopWords->count(expandName(*run.stopWords, argument)) > 0;
+}
+
+// A long option, "--" followed by text, at arguments[index]; may consume the next argument.
+DispatchOutcome parseLongOption(ParseRun& run, const std::vector<std::string>& arguments, size_t& index) {
+  const std::string& argument = arguments[index];
+  std::string key;
+  std::string op;
+  std::string value;
+  const size_t separator = argument.find_first_of(separatorChars, 2);
+  if (separator == std::string::npos || separator == 2) {
+    key = argument.substr(2);
+    // Only the names that take no value stand alone; any other takes the next argument.
+    if (run.tables.noValueLongNames.count(expandName(run.tables.noValueLongNames, key)) == 0) {
+      if (index + 1 < arguments.size()) value = arguments[++index];
+    }
+  } else {
+    size_t opStart = separator;
+    while (opStart > 2 && isOperatorChar(argument[opStart - 1])) --opStart;
+    key = argument.substr(2, opStart - 2);
+    op = argument.substr(opStart, separator - opStart + 1);
+    value = argument.substr(separator + 1);
+  }
+  const std::string resolved = expandName(run.tables.longNames, key);
+  if (resolved.empty()) {
+    return fail("Ambiguous long option prefix \"" + key + "\" matches:\n  " +
+                joined(namesWithPrefix(run.tables.longNames, key), "\n  ") +
+                " \nRun with --help for more details.\n");
+  }
+  return act(run, resolved, key, op, value, true);
+}
+
+// One argument of short keys, "-" followed by characters; may consume the next argument.
+DispatchOutcome parseShortKeys(ParseRun& run, const std::vector<std::string>& arguments, size_t& index) {
+  const std::string& argument = arguments[index];
+  size_t pos = 1;
+  while (pos < argument.size()) {
+    const char shortKey = argument[pos++];
+    const std::string key(1, shortKey);
+    std::string op;
+    std::string value;
+    bool hasValue = false;
+    if (pos < argument.size() && isOperatorChar(argument[pos])) {
+      size_t scan = pos;
+      while (scan < argument.size() && isOperatorChar(argument[scan])) ++scan;
+      if (scan < argument.size() && isSeparatorChar(argument[scan])) {
+        op = argument.substr(pos, scan - pos + 1);
+        value = argument.substr(scan + 1);
+        hasValue = true;
+      }
+    }
+    if (!hasValue && pos < argument.size() && isSeparatorChar(argument[pos])) {
+      op = argument.substr(pos, 1);
+      value = argument.substr(pos + 1);
+      hasValue = true;
+    }
+    if (hasValue) {
+      pos = argument.size();
+    } else if (run.tables.noValueShortKeys.find(shortKey) == std::string::npos) {
+      // A key that takes a value: the rest of the argument, else the next argument.
+      if (pos < argument.size()) {
+        value = argument.substr(pos);
+        pos = argument.size();
+      } else if (index + 1 < arguments.size()) {
+        value = arguments[++index];
+      }
+    }
+    const DispatchOutcome outcome = act(run, key, key, op, value, false);
+    if (outcome != DispatchOutcome::Ran) return outcome;
+  }
+  return DispatchOutcome::Ran;
+}
+
+// Runs the parser over the whole argument list; Ran when it completed.
+DispatchOutcome parseArguments(ParseRun& run, const std::vector<std::string>& arguments) {
+  bool optionsEnded = false;
+  for (size_t index = 0; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
+    const bool isOption = !optionsEnded && argument.size() >= 2 && argument[0] == '-';
+    if (!isOption) {
+      if (run.positional == nullptr) {
+        return fail(run.commandName + " does not expect non-option arguments at \"" + argument +
+                    "\".\nRun with --help for full usage.\n");
+      }
+      if (!optionsEnded && isStopWord(run, argument)) {
+        run.positional->insert(run.positional->end(), arguments.begin() + static_cast<long>(index), arguments.end());
+        return DispatchOutcome::Ran;
+      }
+      run.positional->push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const DispatchOutcome outcome =
+        argument[1] == '-' ? parseLongOption(run, arguments, index) : parseShortKeys(run, arguments, index);
+    if (outcome != DispatchOutcome::Ran) return outcome;
+  }
+  return DispatchOutcome::Ran;
+}
+
+// A string default as the help table shows it: in double quotes, with C-style escapes.
+std::string quotedDefault(std::string_view text) {
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
+  std::string result = "\"";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': result += "\\\""; break;
+      case '\'': result += "\\'"; break;
+      case '\\': result += "\\\\"; break;
+      case 7: result += "\\a"; break;
+      case 8: result += "\\b"; break;
+      case 9: result += "\\t"; break;
+      case 10: result += "\\n"; break;
+      case 11: result += "\\v"; break;
+      case 12: result += "\\f"; break;
+      case 13: result += "\\r"; break;
+      case 27: result += "\\e"; break;
+      default:
+        if (c < 32 || c > 126) {
+          result += "\\x";
+          result.push_back(hexDigits[c >> 4]);
+          result.push_back(hexDigits[c & 15]);
+        } else {
+          result.push_back(ch);
+        }
+    }
+  }
+  result += "\"";
+  return result;
+}
+
+std::string typeWord(OptionType type) {
+  switch (type) {
+    case OptionType::Bool: return "bool";
+    case OptionType::String: return "string";
+    case OptionType::Int: return "int";
+  }
+  return "";
+}
+
+std::string defaultText(const OptionSpec& option) {
+  if (option.mandatory) return std::string(mandatoryWord);
+  switch (option.type) {
+    case OptionType::Bool: return option.defaultBool ? "true" : "false";
+    case OptionType::String: return quotedDefault(option.defaultString);
+    case OptionType::Int: return std::to_string(option.defaultInt);
+  }
+  return "";
+}
+
+// Replaces the placeholders of a template in one pass, so that substituted text is never
+// searched again for placeholders.
+std::string fillTemplate(std::string_view templ, const std::vector<std::pair<std::string_view, std::string>>& fills) {
+  std::string result;
+  size_t pos = 0;
+  while (pos < templ.size()) {
+    bool replaced = false;
+    if (templ[pos] == '$') {
+      for (const auto& [placeholder, text] : fills) {
+        if (templ.substr(pos, placeholder.size()) == placeholder) {
+          result += text;
+          pos += placeholder.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) result.push_back(templ[pos++]);
+  }
+  return result;
+}
+
+std::string prefixLines(std::string_view text, std::string_view prefix) {
+  std::string result;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    result.append(prefix);
+    result.append(text.substr(start, end - start));
+    start = end;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<std::string> wrapWords(std::string_view text, int width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t begin = text.find_first_not_of(" \t", pos);
+    if (begin == std::string_view::npos) break;
+    size_t end = text.find_first_of(" \t", begin);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(begin, end - begin);
+    if (line.empty()) {
+      line = word;
+    } else if (static_cast<long>(line.size() + 1 + word.size()) <= width) {
+      line += ' ';
+      line += word;
+    } else {
+      lines.push_back(line);
+      line = word;
+    }
+    pos = end;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string layoutHelpTable(const std::vector<std::vector<std::string>>& rows, int width, std::string_view indent) {
+  size_t columns = 0;
+  for (const auto& row : rows) columns = std::max(columns, row.size());
+  if (columns == 0) return "";
+  std::vector<size_t> widths(columns - 1, 0);
+  for (const auto& row : rows) {
+    for (size_t c = 0; c + 1 < columns && c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  long leading = 0;
+  for (size_t w : widths) leading += static_cast<long>(w) + columnGap;
+  const long lastWidth = std::max<long>(minLastColumnWidth, width - leading);
+  const std::string continuation(static_cast<size_t>(leading), ' ');
+  std::string text;
+  for (const auto& row : rows) {
+    text.append(indent);
+    for (size_t c = 0; c + 1 < columns; ++c) {
+      const std::string cell = c < row.size() ? row[c] : std::string();
+      text += cell;
+      text.append(widths[c] - cell.size() + columnGap, ' ');
+    }
+    const std::string last = row.size() == columns ? row.back() : std::string();
+    const auto lines = wrapWords(last, static_cast<int>(lastWidth));
+    for (size_t l = 0; l < lines.size(); ++l) {
+      if (l > 0) {
+        text.append(indent);
+        text += continuation;
+      }
+      text += lines[l];
+      text += '\n';
+    }
+    if (lines.empty()) text += '\n';
+  }
+  return text;
+}
+
+const std::string& helpSyntaxText() {
+  static const std::string text =
+      "Option syntax\n"
+      "\n"
+      "Values:\n"
+      "  --name=VALUE  --name:VALUE  --name VALUE    long option\n"
+      "  -k=VALUE  -k:VALUE  -kVALUE  -k VALUE       short option (one letter)\n"
+      "  A value given as the next argument is taken whatever it begins with\n"
+      "  (so -r -5 works); an option that ends the line gets the empty value.\n"
+      "\n"
+      "Names:\n"
+      "  Long names ignore case after their first character and ignore \"-\" and\n"
+      "  \"_\": --local-src_ip-addresses is --localSrcIpAddresses. Any unique\n"
+      "  prefix of a long name is enough: --time is --timeline. Short keys are\n"
+      "  case-sensitive: -o and -O are different options.\n"
+      "\n"
+      "Bool options:\n"
+      "  Given alone, a bool option becomes the opposite of its default. It takes\n"
+      "  a value only after \"=\" or \":\", never from the next argument:\n"
+      "  true, yes, on, y, t, 1 or false, no, off, n, f, 0, in any case\n"
+      "  (-q=false, --quiet:off). Bool short keys combine in one argument:\n"
+      "  -lq is -l -q, and the last key may take a value: -qo out.csv, -qoout.csv.\n"
+      "\n"
+      "Int options:\n"
+      "  A whole decimal number with an optional sign; blanks around it and \"_\"\n"
+      "  after a digit are ignored (1_000 is 1000). 0 and negative numbers are\n"
+      "  accepted: -r=-5, --rateLimit -5.\n"
+      "\n"
+      "String options:\n"
+      "  \"=\" or \":\" replaces the value, \"+=\" (or \"&=\") appends to it and \"^=\"\n"
+      "  puts the new text in front of it: --output=a --output+=b gives ab.\n"
+      "  Repeated options apply in order; for a plain value the last one wins.\n"
+      "\n"
+      "Other:\n"
+      "  \"--\" ends the options. -h, --help prints the help, --version the version.\n";
+  return text;
+}
+
+std::string commandHelpText(const CommandSpec& spec, const DispatchArgs& args, int helpWidth) {
+  const long prefixLength = static_cast<long>(args.prefix.size());
+  std::vector<std::vector<std::string>> rows;
+  if (!args.skipHelpRows) {
+    rows.push_back({"-h, --help", "", "", "print this help message and exit"});
+    rows.push_back({"--help-syntax", "", "", "advanced: prepend,plurals,.."});
+  }
+  rows.push_back({"--version", "bool", "false", "print version"});
+  for (const OptionSpec& option : spec.options) {
+    const std::string eq = option.type == OptionType::Bool ? "" : "=";
+    rows.push_back({"-" + std::string(1, option.shortKey) + eq + ", --" + option.longName + eq,
+                    typeWord(option.type), defaultText(option), option.help});
+  }
+  std::string doc;
+  for (const auto& line : wrapWords(spec.doc, static_cast<int>(helpWidth - 2 * prefixLength))) {
+    doc += args.prefix + line + "\n";
+  }
+  const std::string options =
+      layoutHelpTable(rows, static_cast<int>(helpWidth - 2 * prefixLength - 2), args.prefix + "  ");
+  const std::string usage = args.noHeader ? args.usageTemplate : "Usage:\n  " + args.usageTemplate;
+  std::string text = fillTemplate(usage, {{"${doc}", doc},
+                                          {"$command", spec.name},
+                                          {"$args", std::string(argumentSummary)},
+                                          {"$options", options}});
+  if (text.empty() || text.back() != '\n') text += '\n';
+  if (!args.prefix.empty()) text = prefixLines(text, args.prefix);
+  return text;
+}
+
+DispatchOutcome dispatchCommand(const CommandSpec& spec, const DispatchArgs& args,
+                                const std::function<void(const OptionValues&)>& routine) {
+  const ParseTables tables = buildTables(spec.options);
+  OptionValues values(spec.options.size());
+  std::vector<std::string> mandatory;
+  for (size_t i = 0; i < spec.options.size(); ++i) {
+    const OptionSpec& option = spec.options[i];
+    if (option.mandatory) {
+      mandatory.push_back(option.longName);
+    } else {
+      values[i].boolValue = option.defaultBool;
+      values[i].stringValue = option.defaultString;
+      values[i].intValue = option.defaultInt;
+    }
+  }
+  const std::string helpText = commandHelpText(spec, args, terminalWidth());
+  ParseRun run{tables, spec.options, values, mandatory, helpText, spec.name};
+  const DispatchOutcome outcome = parseArguments(run, args.arguments);
+  if (outcome != DispatchOutcome::Ran) return outcome;
+  if (!mandatory.empty()) {
+    std::string message = "Missing these " + std::string(mandatoryWord) + " parameters:\n";
+    for (const auto& name : mandatory) message += "  " + name + "\n";
+    message += "Run command with --help for more details.\n";
+    return fail(message);
+  }
+  routine(values);
+  return DispatchOutcome::Ran;
+}
+
+DispatchOutcome parseTopLevel(const std::vector<std::string>& arguments, const std::string& helpText,
+                              const NameMap& stopWords, std::vector<std::string>& positional) {
+  static const std::vector<OptionSpec> noOptions;
+  const ParseTables tables = buildTables(noOptions);
+  OptionValues values;
+  std::vector<std::string> mandatory;
+  ParseRun run{tables, noOptions, values, mandatory, helpText, "", &stopWords, &positional};
+  return parseArguments(run, arguments);
+}
+
+void commandNotAvailable(const std::string& name) {
+  writeErr(name + ": not available in this build\n");
+  exitProcess(1);
+}

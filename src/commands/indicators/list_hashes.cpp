@@ -1,0 +1,76 @@
+// list-hashes: the distinct MD5, SHA1, SHA256 and import hashes of Sysmon process creations at or
+// above a minimum level, as four indicator lists.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/indicators/hash_lists.h"
+#include "commands/indicators/indicator_list.h"
+#include "commands/indicators/indicators.h"
+#include "general/banner.h"
+#include "general/console.h"
+#include "general/json.h"
+#include "general/levels.h"
+#include "general/progress.h"
+#include "general/skeleton.h"
+#include "general/timeline.h"
+
+void listHashes(const std::string& level, const std::string& output, bool quiet, const std::string& timeline) {
+  const StartTime start = startTimer();
+  outputLaunchBanner(quiet);
+  requireJsonTimeline(timeline);
+  if (!checkMinLevelOption(level, "high")) return;
+  outputCommandIntro(
+      "Started the List Hashes command",
+      {"This command will extract out unique MD5, SHA1, SHA256 and Import hashes from Sysmon 1 process creation "
+       "events.",
+       "By default, a minimum level of high will be used to extract only hashes of processes with a high likelihood "
+       "of being malicious.",
+       "You can change the minimum level of alerts with -l, --level (ex: -l low).",
+       "For example, -l=informational for a minimum level of informational, which will extract out all hashes."},
+      StepForm::Spaced);
+  const int64_t totalLines = outputLineCount(timeline, StepForm::Spaced);
+  echo(alertLevelPhrase("Scanning for process hashes", level, ""));
+  echo("");
+
+  HashLists lists;
+  ProgressBar bar = lineProgressBar(totalLines);
+  {
+    LineReader reader;
+    openLineReader(reader, timeline);
+    JsonLineParser parser;
+    std::string_view line;
+    while (nextLine(reader, line)) {
+      advanceProgress(bar);
+      const JsonNode record = parseJsonLine(parser, line);
+      const std::string_view channel = readText(record, "Channel");
+      const int64_t eventId = readInt(record, "EventID");
+      const std::string_view recordLevel = readText(record, "Level");
+      if (channel != "Sysmon" || eventId != 1 || !isMinLevel(recordLevel, level)) continue;
+      // A process creation without Details or without Hashes is passed over silently; a Details
+      // that is not an object still fails the lookup of Hashes.
+      if (!hasKey(record, "Details")) continue;
+      const JsonNode details = member(record, "Details");
+      if (details.is_object() && !hasKey(details, "Hashes")) continue;
+      addHashes(lists, readText(details, "Hashes"));
+    }
+    closeLineReader(reader);
+  }
+  finishProgress(bar);
+
+  std::vector<SavedFile> saved;
+  for (size_t kind = 0; kind < HashKindCount; ++kind) {
+    std::string path = output + std::string(hashKinds[kind].fileSuffix);
+    const int64_t size = writeIndicatorList(path, lists.sets[kind]);
+    saved.push_back({std::move(path), size});
+  }
+  echo("");
+  outputSavedFiles(saved);
+  echo("");
+  echo("Hashes:");
+  for (size_t kind = 0; kind < HashKindCount; ++kind) {
+    echo(std::string(hashKinds[kind].label) + std::to_string(lists.counts[kind]));
+  }
+  echo("");
+  outputElapsedTime(start);
+}

@@ -1,0 +1,126 @@
+#include "commands/logon/stack_logons.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "commands/logon/logon_vocabulary.h"
+#include "general/banner.h"
+#include "general/console.h"
+#include "general/json.h"
+#include "general/output_file.h"
+#include "general/progress.h"
+#include "general/skeleton.h"
+#include "general/timeline.h"
+
+namespace {
+
+struct StackCount {
+  int64_t count = 0;
+  size_t firstSeen = 0;  // keeps the order of equal counts stable from run to run
+};
+
+struct StackRow {
+  const std::string* key;
+  const StackCount* count;
+};
+
+void appendPart(std::string& key, JsonNode record, std::initializer_list<std::string_view> path) {
+  key += getJsonValue(record, path, "Unknown");
+}
+
+}  // namespace
+
+void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet, const std::string& timeline) {
+  const StartTime start = startTimer();
+  outputLaunchBanner(quiet);
+  requireJsonTimeline(timeline);
+  outputCommandIntro("Started the Stack Logons command",
+                     {"This command will stack logons based on target user, target computer, source IP address and "
+                      "source computer.",
+                      "Local source IP addresses are not included by default but can be enabled with -l, "
+                      "--localSrcIpAddresses."},
+                     StepForm::Spaced, 1);
+  const int64_t lineCount = outputLineCount(timeline, StepForm::Spaced);
+  echo("Scanning the Dornavel timeline. Please wait.");
+  echo("");
+
+  // Keys are counted as they are found, so memory grows with the distinct keys only.
+  std::unordered_map<std::string, StackCount> logonStackCounts;
+  std::string key;
+  ProgressBar bar = lineProgressBar(lineCount);
+  LineReader reader;
+  openLineReader(reader, timeline);
+  JsonLineParser parser;
+  std::string_view line;
+  while (nextLine(reader, line)) {
+    advanceProgress(bar);
+    const JsonNode record = parseJsonLine(parser, line);
+    if (!isEID4624(readText(record, "RuleTitle"))) continue;
+    key.clear();
+    appendPart(key, record, {"Details", "TgtUser"});
+    key += ',';
+    appendPart(key, record, {"Computer"});
+    key += ',';
+    appendPart(key, record, {"Details", "Type"});
+    key += ',';
+    const size_t srcIpStart = key.size();
+    appendPart(key, record, {"Details", "SrcIP"});
+    const std::string_view srcIp(key.data() + srcIpStart, key.size() - srcIpStart);
+    if (!localSrcIpAddresses && isLocalIP(srcIp)) continue;
+    key += ',';
+    appendPart(key, record, {"Details", "SrcComp"});
+    auto [entry, added] = logonStackCounts.try_emplace(key);
+    if (added) entry->second.firstSeen = logonStackCounts.size();
+    ++entry->second.count;
+  }
+  closeLineReader(reader);
+  finishProgress(bar);
+  echo("");
+
+  std::vector<StackRow> rows;
+  rows.reserve(logonStackCounts.size());
+  for (const auto& [k, c] : logonStackCounts) rows.push_back({&k, &c});
+  std::sort(rows.begin(), rows.end(), [](const StackRow& a, const StackRow& b) {
+    if (a.count->count != b.count->count) return a.count->count > b.count->count;
+    return a.count->firstSeen < b.count->firstSeen;
+  });
+
+  int64_t size = 0;
+  if (!output.empty()) {
+    OutputFile file;
+    openOutputFile(file, output);
+    writeText(file, "Count,TgtUser,TgtComp,LogonType,SrcIP,SrcComp\n");
+    for (const StackRow& row : rows) {
+      std::string text = std::to_string(row.count->count);
+      text += ',';
+      text += *row.key;
+      text += '\n';
+      writeText(file, text);
+    }
+    size = closeOutputFile(file);
+  } else {
+    for (const StackRow& row : rows) {
+      // The count, then the key, with every comma of the line shown as " | ".
+      std::string text = std::to_string(row.count->count);
+      text += " | ";
+      for (char c : *row.key) {
+        if (c == ',') {
+          text += " | ";
+        } else {
+          text += c;
+        }
+      }
+      echo(text);
+    }
+  }
+
+  echo("");
+  echo("Unique logons: " + std::to_string(rows.size()));
+  if (!output.empty()) outputSavedFile("Saved file: ", output, size);
+  echo("");
+  echo("");
+  outputElapsedTime(start);
+}

@@ -1,0 +1,530 @@
+#include "commands/logon/timeline_logon.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "commands/logon/logon_vocabulary.h"
+#include "general/banner.h"
+#include "general/console.h"
+#include "general/csv.h"
+#include "general/errors.h"
+#include "general/json.h"
+#include "general/output_file.h"
+#include "general/progress.h"
+#include "general/skeleton.h"
+#include "general/timeline.h"
+
+namespace {
+
+// The output columns, in CSV order.
+enum Column : uint8_t {
+  Timestamp,
+  Channel,
+  EventID,
+  Event,
+  LogoffTime,
+  ElapsedTime,
+  FailureReason,
+  TargetComputer,
+  TargetUser,
+  AdminLogon,
+  SourceComputer,
+  SourceUser,
+  SourceIP,
+  Type,
+  Impersonation,
+  ElevatedToken,
+  Auth,
+  Process,
+  LID,
+  LGUID,
+  TargetUserSID,
+  TargetDomainName,
+  TargetLinkedLID,
+  columnCount
+};
+
+constexpr std::array<std::string_view, columnCount> columnNames{
+    "Timestamp", "Channel",       "EventID",    "Event",         "LogoffTime",       "ElapsedTime",
+    "FailureReason", "TargetComputer", "TargetUser", "AdminLogon",  "SourceComputer",   "SourceUser",
+    "SourceIP",  "Type",          "Impersonation", "ElevatedToken", "Auth",           "Process",
+    "LID",       "LGUID",         "TargetUserSID", "TargetDomainName", "TargetLinkedLID"};
+
+enum class LogonKind : uint8_t { Successful, Failed, Logoff, UserLogoff, Explicit, Admin };
+
+constexpr int64_t unsteadyHour = INT64_MIN;
+
+// The last logoff or the last admin logon of one session: its raw Timestamp and, once a logon
+// has paired with it, the parsed time.
+struct SessionTime {
+  std::string timestamp;
+  int64_t ms = 0;
+  bool recorded = false;
+  bool parsed = false;
+};
+
+// One logon session (LID:computer:user) with its entries of logoffTimesBySession and
+// adminLogonTimesBySession.
+struct Session {
+  std::string key;
+  uint64_t hash = 0;
+  SessionTime logoff;
+  SessionTime admin;
+};
+
+// Both session maps in one open-addressing hash table keyed by the session key: a slot holds the
+// upper half of the key's hash and the session's index + 1 (0 is a free slot), so that most
+// probes are settled without touching the session itself.
+struct SessionTable {
+  std::vector<Session> sessions;
+  std::vector<uint64_t> slots = std::vector<uint64_t>(1024, 0);
+};
+
+uint64_t hashOfKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+Session* findSession(SessionTable& table, std::string_view key, uint64_t hash) {
+  const size_t mask = table.slots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = table.slots[i];
+    if (slot == 0) return nullptr;
+    if ((slot >> 32) == (hash >> 32)) {
+      Session& session = table.sessions[(slot & 0xffffffffu) - 1];
+      if (session.key == key) return &session;
+    }
+  }
+}
+
+void placeSlot(SessionTable& table, uint64_t hash, size_t index) {
+  const size_t mask = table.slots.size() - 1;
+  size_t i = hash & mask;
+  while (table.slots[i] != 0) i = (i + 1) & mask;
+  table.slots[i] = (hash & 0xffffffff00000000u) | (index + 1);
+}
+
+Session& sessionFor(SessionTable& table, std::string_view key) {
+  const uint64_t hash = hashOfKey(key);
+  if (Session* found = findSession(table, key, hash)) return *found;
+  if ((table.sessions.size() + 1) * 2 > table.slots.size()) {
+    table.slots.assign(table.slots.size() * 2, 0);
+    for (size_t i = 0; i < table.sessions.size(); ++i) placeSlot(table, table.sessions[i].hash, i);
+  }
+  Session& session = table.sessions.emplace_back();
+  session.key.assign(key);
+  session.hash = hash;
+  placeSlot(table, hash, table.sessions.size() - 1);
+  return session;
+}
+
+// One output row. Its cells lie back to back in the row arena, each column a slot (possibly
+// empty) ending at `ends[column]`; the cells that the pairing passes fill are kept beside them.
+struct LogonRow {
+  const char* cells = nullptr;
+  std::array<uint32_t, columnCount> ends{};
+  LogonKind kind = LogonKind::Successful;
+  bool logonParsed = false;
+  bool adminLogon = false;
+  int64_t logonMs = 0;
+  Session* session = nullptr;  // the row's session, when any record named it
+  bool pairedLogoff = false;   // LogoffTime and ElapsedTime are set
+  int64_t elapsedMs = 0;
+};
+
+std::string_view cellOf(const LogonRow& row, Column column) {
+  const uint32_t begin = column == 0 ? 0 : row.ends[column - 1];
+  return {row.cells + begin, row.ends[column] - begin};
+}
+
+// Holds the cell text of every row in large blocks, so that a row costs its bytes and one
+// fixed-size record, not an allocation per cell.
+struct RowArena {
+  static constexpr size_t blockSize = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* next = nullptr;
+  size_t left = 0;
+};
+
+const char* storeInArena(RowArena& arena, std::string_view bytes) {
+  if (bytes.size() > arena.left) {
+    const size_t size = bytes.size() > RowArena::blockSize ? bytes.size() : RowArena::blockSize;
+    arena.blocks.push_back(std::make_unique<char[]>(size));
+    arena.next = arena.blocks.back().get();
+    arena.left = size;
+  }
+  char* stored = arena.next;
+  if (!bytes.empty()) std::memcpy(stored, bytes.data(), bytes.size());
+  arena.next += bytes.size();
+  arena.left -= bytes.size();
+  return stored;
+}
+
+// Collects one row's cells, which must be put in column order; skipped columns stay empty.
+struct RowBuilder {
+  std::string bytes;
+  LogonRow row;
+  int nextColumn = 0;
+};
+
+void beginRow(RowBuilder& builder, LogonKind kind) {
+  builder.bytes.clear();
+  builder.row = LogonRow{};
+  builder.row.kind = kind;
+  builder.nextColumn = 0;
+}
+
+void putCell(RowBuilder& builder, Column column, std::string_view text) {
+  const auto length = static_cast<uint32_t>(builder.bytes.size());
+  while (builder.nextColumn < column) builder.row.ends[builder.nextColumn++] = length;
+  builder.bytes += text;
+  builder.row.ends[column] = static_cast<uint32_t>(builder.bytes.size());
+  builder.nextColumn = column + 1;
+}
+
+void finishRow(RowBuilder& builder, RowArena& arena, std::vector<LogonRow>& rows) {
+  const auto length = static_cast<uint32_t>(builder.bytes.size());
+  while (builder.nextColumn < columnCount) builder.row.ends[builder.nextColumn++] = length;
+  builder.row.cells = storeInArena(arena, builder.bytes);
+  rows.push_back(builder.row);
+}
+
+// LID + ":" + computer + ":" + user.
+void buildSessionKey(std::string& key, std::string_view lid, std::string_view computer, std::string_view user) {
+  key.assign(lid);
+  key += ':';
+  key += computer;
+  key += ':';
+  key += user;
+}
+
+// Reads the session key and Timestamp of a logoff or admin-logon record and makes it the
+// session's latest time.
+void recordSessionTime(SessionTable& sessions, std::string& key, JsonNode record, std::string_view userMember,
+                       SessionTime Session::*which) {
+  const JsonNode details = member(record, "Details");
+  const std::string_view lid = readText(details, "LID");
+  const std::string_view computer = readText(record, "Computer");
+  const std::string_view user = readText(details, userMember);
+  const std::string_view timestamp = readText(record, "Timestamp");
+  buildSessionKey(key, lid, computer, user);
+  SessionTime& entry = sessionFor(sessions, key).*which;
+  entry.timestamp.assign(timestamp);
+  entry.recorded = true;
+  entry.parsed = false;
+}
+
+void buildRow(RowBuilder& builder, RowArena& arena, std::vector<LogonRow>& rows, JsonNode record, LogonKind kind) {
+  beginRow(builder, kind);
+  // Direct reads first, in this order, so that the first missing member is the one reported.
+  putCell(builder, Timestamp, readText(record, "Timestamp"));
+  putCell(builder, Channel, readText(record, "Channel"));
+  const JsonNode details = member(record, "Details");
+  JsonNode extra;
+  if (kind == LogonKind::Successful || kind == LogonKind::Failed || kind == LogonKind::Explicit) {
+    extra = member(record, "ExtraFieldInfo");
+  }
+  switch (kind) {
+    case LogonKind::Successful:
+      putCell(builder, EventID, "4624");
+      putCell(builder, Event, "Successful Logon");
+      putCell(builder, TargetComputer, extractStr(record, "Computer"));
+      putCell(builder, TargetUser, extractStr(details, "TgtUser"));
+      putCell(builder, SourceComputer, extractStr(details, "SrcComp"));
+      putCell(builder, SourceIP, extractStr(details, "SrcIP"));
+      putCell(builder, Type, extractStr(details, "Type"));
+      putCell(builder, Impersonation, impersonationLevelIdToName(extractStr(extra, "ImpersonationLevel")));
+      putCell(builder, ElevatedToken, elevatedTokenIdToName(extractStr(extra, "ElevatedToken")));
+      putCell(builder, Auth, extractStr(extra, "AuthenticationPackageName"));
+      putCell(builder, Process, extractStr(details, "LogonProcessName"));
+      putCell(builder, LID, extractStr(details, "LID"));
+      putCell(builder, LGUID, extractStr(extra, "LogonGuid"));
+      putCell(builder, TargetUserSID, extractStr(extra, "TargetUserSid"));
+      putCell(builder, TargetDomainName, extractStr(extra, "TargetDomainName"));
+      putCell(builder, TargetLinkedLID, extractStr(extra, "TargetLinkedLogonId"));
+      break;
+    case LogonKind::Failed:
+      putCell(builder, EventID, "4625");
+      putCell(builder, Event, "Failed Logon");
+      putCell(builder, FailureReason, logonFailureReason(extractStr(extra, "SubStatus")));
+      putCell(builder, TargetComputer, extractStr(record, "Computer"));
+      putCell(builder, TargetUser, extractStr(details, "TgtUser"));
+      putCell(builder, SourceComputer, extractStr(details, "SrcComp"));
+      putCell(builder, SourceIP, extractStr(details, "SrcIP"));
+      putCell(builder, Type, extractStr(details, "Type"));
+      putCell(builder, Auth, extractStr(details, "AuthPkg"));
+      putCell(builder, Process, extractStr(details, "Proc"));
+      putCell(builder, TargetUserSID, extractStr(extra, "TargetUserSid"));
+      putCell(builder, TargetDomainName, extractStr(extra, "TargetDomainName"));
+      break;
+    case LogonKind::Logoff:
+    case LogonKind::UserLogoff:
+      putCell(builder, EventID, kind == LogonKind::Logoff ? "4634" : "4647");
+      putCell(builder, Event, kind == LogonKind::Logoff ? "Logoff" : "User Initiated Logoff");
+      putCell(builder, TargetComputer, extractStr(record, "Computer"));
+      putCell(builder, TargetUser, extractStr(details, "User"));
+      putCell(builder, LID, extractStr(details, "LID"));
+      break;
+    case LogonKind::Explicit:
+      putCell(builder, EventID, "4648");
+      putCell(builder, Event, "Explicit Logon");
+      putCell(builder, TargetComputer, extractStr(details, "TgtSvr"));
+      putCell(builder, TargetUser, extractStr(details, "TgtUser"));
+      putCell(builder, SourceComputer, extractStr(record, "Computer"));
+      putCell(builder, SourceUser, extractStr(details, "SrcUser"));
+      putCell(builder, SourceIP, extractStr(details, "SrcIP"));
+      putCell(builder, Process, extractStr(details, "Proc"));
+      putCell(builder, LID, extractStr(details, "LID"));
+      putCell(builder, LGUID, extractStr(extra, "LogonGuid"));
+      break;
+    case LogonKind::Admin:
+      putCell(builder, EventID, "4672");
+      putCell(builder, Event, "Admin Logon");
+      putCell(builder, TargetComputer, extractStr(record, "Computer"));
+      putCell(builder, TargetUser, extractStr(details, "TgtUser"));
+      putCell(builder, LID, extractStr(details, "LID"));
+      break;
+  }
+  finishRow(builder, arena, rows);
+}
+
+struct Counters {
+  int64_t successful = 0;  // 4624
+  int64_t failed = 0;      // 4625
+  int64_t logoff = 0;      // 4634
+  int64_t userLogoff = 0;  // 4647
+  int64_t explicitLogon = 0;  // 4648
+  int64_t admin = 0;       // 4672
+};
+
+int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+[[noreturn]] void raiseTimeParseError(std::string_view text) {
+  raiseError("cannot parse '" + std::string(text) + "' as yyyy-MM-dd HH:mm:ss.fff", "TimeParseError");
+}
+
+time_t localMktime(int year, int month, int day, int hour, int minute, int second, long* gmtOffset) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  const time_t seconds = std::mktime(&fields);
+  if (gmtOffset != nullptr) *gmtOffset = fields.tm_gmtoff;
+  return seconds;
+}
+
+// The logon row's Timestamp as a point in time, parsed on first use.
+int64_t logonTimeOf(LogonRow& row, LocalTimeCache& cache) {
+  if (!row.logonParsed) {
+    row.logonMs = parseLogonTime(shortenTimestamp(cellOf(row, Timestamp)), cache);
+    row.logonParsed = true;
+  }
+  return row.logonMs;
+}
+
+int64_t sessionTimeOf(SessionTime& entry, LocalTimeCache& cache) {
+  if (!entry.parsed) {
+    entry.ms = parseLogonTime(shortenTimestamp(entry.timestamp), cache);
+    entry.parsed = true;
+  }
+  return entry.ms;
+}
+
+void rowSessionKey(std::string& key, const LogonRow& row) {
+  buildSessionKey(key, cellOf(row, LID), cellOf(row, TargetComputer), cellOf(row, TargetUser));
+}
+
+// Looks up every successful-logon row's session once; both pairing passes use the result.
+void findRowSessions(std::vector<LogonRow>& rows, SessionTable& sessions) {
+  std::string key;
+  for (LogonRow& row : rows) {
+    if (row.kind != LogonKind::Successful) continue;
+    rowSessionKey(key, row);
+    row.session = findSession(sessions, key, hashOfKey(key));
+  }
+}
+
+void pairLogoffs(std::vector<LogonRow>& rows, LocalTimeCache& cache) {
+  for (LogonRow& row : rows) {
+    if (row.session == nullptr || !row.session->logoff.recorded) continue;
+    row.pairedLogoff = true;
+    const int64_t logon = logonTimeOf(row, cache);
+    const int64_t logoff = sessionTimeOf(row.session->logoff, cache);
+    row.elapsedMs = logoff - logon;
+  }
+}
+
+void pairAdminLogons(std::vector<LogonRow>& rows, LocalTimeCache& cache) {
+  for (LogonRow& row : rows) {
+    if (row.session == nullptr || !row.session->admin.recorded) continue;
+    const int64_t d = logonTimeOf(row, cache) - sessionTimeOf(row.session->admin, cache);
+    // Whole seconds, truncated toward zero: a logon up to 9.999 s after the admin logon, or
+    // any time before it, came with it.
+    if (d / 1000 <= 9) row.adminLogon = true;
+  }
+}
+
+void writeTimelineCsv(OutputFile& file, const std::vector<LogonRow>& rows) {
+  std::vector<std::string> cells(columnNames.begin(), columnNames.end());
+  commaTerminatedRow(file, cells, false);
+  for (const LogonRow& row : rows) {
+    for (int c = 0; c < columnCount; ++c) cells[c].assign(cellOf(row, static_cast<Column>(c)));
+    if (row.pairedLogoff) {
+      cells[LogoffTime] = row.session->logoff.timestamp;
+      cells[ElapsedTime] = formatDuration(std::chrono::milliseconds(row.elapsedMs));
+    }
+    if (row.adminLogon) cells[AdminLogon] = "Yes";
+    commaTerminatedRow(file, cells, true);
+  }
+}
+
+void echoCount(std::string_view label, int64_t count) {
+  std::string line(label);
+  line += std::to_string(count);
+  echo(line);
+}
+
+}  // namespace
+
+std::string_view shortenTimestamp(std::string_view timestamp) {
+  if (timestamp.size() < 7) return {};
+  return timestamp.substr(0, timestamp.size() - 7);
+}
+
+int64_t parseLogonTime(std::string_view text, LocalTimeCache& cache) {
+  // yyyy-MM-dd HH:mm:ss.fff
+  static constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd.ddd";
+  if (text.size() != shape.size()) raiseTimeParseError(text);
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) raiseTimeParseError(text);
+  }
+  const char* p = text.data();
+  const int year = twoDigits(p) * 100 + twoDigits(p + 2);
+  const int month = twoDigits(p + 5);
+  const int day = twoDigits(p + 8);
+  const int hour = twoDigits(p + 11);
+  const int minute = twoDigits(p + 14);
+  const int second = twoDigits(p + 17);
+  const int millis = twoDigits(p + 20) * 10 + (p[22] - '0');
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+      second > 59) {
+    raiseTimeParseError(text);
+  }
+
+  // The zone's offset is looked up once per local hour; within an hour whose offset changes
+  // (a daylight-saving switch) every time is converted on its own.
+  const int64_t hourKey = ((static_cast<int64_t>(year) * 100 + month) * 100 + day) * 100 + hour;
+  auto found = cache.hourStarts.find(hourKey);
+  if (found == cache.hourStarts.end()) {
+    long startOffset = 0;
+    long endOffset = 0;
+    const time_t start = localMktime(year, month, day, hour, 0, 0, &startOffset);
+    const time_t end = localMktime(year, month, day, hour + 1, 0, 0, &endOffset);
+    const bool steady = end - start == 3600 && startOffset == endOffset;
+    found = cache.hourStarts.emplace(hourKey, steady ? static_cast<int64_t>(start) : unsteadyHour).first;
+  }
+  int64_t seconds;
+  if (found->second != unsteadyHour) {
+    seconds = found->second + minute * 60 + second;
+  } else {
+    seconds = localMktime(year, month, day, hour, minute, second, nullptr);
+  }
+  return seconds * 1000 + millis;
+}
+
+void timelineLogon(bool calculateElapsedTime, const std::string& output, bool outputLogoffEvents,
+                   bool outputAdminLogonEvents, bool quiet, const std::string& timeline) {
+  const StartTime start = startTimer();
+  outputLaunchBanner(quiet);
+  requireJsonTimeline(timeline);
+  outputCommandIntro("Started the Timeline Logon command",
+                     {"This command creates a CSV timeline of logon events.",
+                      "Elapsed time for successful logons are calculated by default but can be disabled with -c=false.",
+                      "Logoff events can be outputted on separate lines with -l, --outputLogoffEvents.",
+                      "Admin logon events can be outputted on separate lines with -a, --outputAdminLogonEvents."},
+                     StepForm::Spaced, 2);
+  const int64_t lineCount = outputLineCount(timeline, StepForm::Spaced);
+  echo("Creating a logon timeline. Please wait.");
+  echo("");
+
+  SessionTable sessions;  // logoffTimesBySession and adminLogonTimesBySession
+  std::vector<LogonRow> rows;
+  RowArena arena;
+  RowBuilder builder;
+  Counters counters;
+  std::string key;
+  ProgressBar bar = lineProgressBar(lineCount);
+
+  LineReader reader;
+  openLineReader(reader, timeline);
+  JsonLineParser parser;
+  std::string_view line;
+  while (nextLine(reader, line)) {
+    advanceProgress(bar);
+    const JsonNode record = parseJsonLine(parser, line);
+    const std::string_view title = readText(record, "RuleTitle");
+    if (isEID4624(title)) {
+      ++counters.successful;
+      buildRow(builder, arena, rows, record, LogonKind::Successful);
+    } else if (isEID4625(title)) {
+      ++counters.failed;
+      buildRow(builder, arena, rows, record, LogonKind::Failed);
+    } else if (title == "Logoff" || title == "Logoff (User Initiated)") {
+      const bool userInitiated = title.size() != 6;
+      ++(userInitiated ? counters.userLogoff : counters.logoff);
+      if (calculateElapsedTime) recordSessionTime(sessions, key, record, "User", &Session::logoff);
+      if (outputLogoffEvents) {
+        buildRow(builder, arena, rows, record, userInitiated ? LogonKind::UserLogoff : LogonKind::Logoff);
+      }
+    } else if (title == "Explicit Logon" || title == "Explicit Logon (Suspicious Process)") {
+      ++counters.explicitLogon;
+      buildRow(builder, arena, rows, record, LogonKind::Explicit);
+    } else if (title == "Admin Logon") {
+      ++counters.admin;
+      recordSessionTime(sessions, key, record, "TgtUser", &Session::admin);
+      if (outputAdminLogonEvents) buildRow(builder, arena, rows, record, LogonKind::Admin);
+    }
+  }
+  closeLineReader(reader);
+  finishProgress(bar);
+
+  echo("");
+  echo("Calculating logon elapsed time. Please wait.");
+  echo("");
+
+  LocalTimeCache timeCache;
+  findRowSessions(rows, sessions);
+  if (calculateElapsedTime) pairLogoffs(rows, timeCache);
+  pairAdminLogons(rows, timeCache);
+
+  echo("Found logon events:");
+  echoCount("EID 4624 (Successful Logon): ", counters.successful);
+  echoCount("EID 4625 (Failed Logon): ", counters.failed);
+  echoCount("EID 4634 (Logoff): ", counters.logoff);
+  echoCount("EID 4647 (User Initiated Logoff): ", counters.userLogoff);
+  echoCount("EID 4648 (Explicit Logon): ", counters.explicitLogon);
+  echoCount("EID 4672 (Admin Logon): ", counters.admin);
+  echo("");
+
+  OutputFile file;
+  openOutputFile(file, output);
+  writeTimelineCsv(file, rows);
+  const int64_t size = closeOutputFile(file);
+
+  outputSavedFile("Saved results to ", output, size);
+  echo("");
+  outputElapsedTime(start);
+}

@@ -1,0 +1,394 @@
+// sysmon-process-tree: the ancestors and descendants of one process GUID, collected from the
+// Sysmon process creations of a timeline and printed as an indented tree.
+#include "commands/process/process_tree.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "commands/process/process.h"
+#include "general/banner.h"
+#include "general/console.h"
+#include "general/errors.h"
+#include "general/output_file.h"
+#include "general/regex.h"
+#include "general/skeleton.h"
+#include "general/timeline.h"
+
+bool isGUID(std::string_view text) {
+  static const Regex guidPattern =
+      compileRegex("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
+  return regexSearch(guidPattern, text);
+}
+
+int cmpTimeStamp(const ProcessObject& a, const ProcessObject& b) {
+  // std::char_traits<char>::compare compares as unsigned bytes, a prefix first.
+  int result = std::string_view(a.timeStamp).compare(b.timeStamp);
+  return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+namespace {
+
+constexpr std::string_view kNotAvailable = "N/A";
+
+std::string_view decimal(char (&digits)[24], int64_t value) {
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  return {digits, static_cast<size_t>(result.ptr - digits)};
+}
+
+// A tolerated integer member: its decimal text, "0" for another kind.
+std::string_view integerText(JsonNode value, char (&digits)[24]) {
+  return decimal(digits, intOf(value));
+}
+
+[[noreturn]] void raiseKeyNotFound(std::string_view key) {
+  raiseError("key not found: " + std::string(key), "KeyError");
+}
+
+}  // namespace
+
+void readProcessFields(JsonNode record, ProcessFields& fields) {
+  using Presence = ProcessFields::Presence;
+  fields.timeStamp = hasKey(record, "Timestamp") ? textOf(member(record, "Timestamp"), kNotAvailable)
+                                                 : kNotAvailable;
+  JsonNode details = member(record, "Details");
+  fields.processGuid = textOf(member(details, "PGUID"), kNotAvailable);
+
+  fields.processId = hasKey(details, "PID") ? integerText(member(details, "PID"), fields.pidDigits)
+                                            : std::string_view("No PID Found");
+  fields.proc = hasKey(details, "Proc") ? Presence::Present : Presence::Absent;
+  fields.procName = fields.proc == Presence::Present ? textOf(member(details, "Proc"), kNotAvailable)
+                                                     : std::string_view();
+  fields.parentGuidMember = hasKey(details, "ParentPGUID") ? Presence::Present : Presence::Absent;
+  fields.parentGuid = fields.parentGuidMember == Presence::Present
+                          ? textOf(member(details, "ParentPGUID"), kNotAvailable)
+                          : std::string_view();
+  fields.parentPidMember = hasKey(details, "ParentPID") ? Presence::Present : Presence::Absent;
+  fields.parentPid = fields.parentPidMember == Presence::Present
+                         ? integerText(member(details, "ParentPID"), fields.parentPidDigits)
+                         : std::string_view();
+
+  fields.extraFieldInfo = Presence::Absent;
+  fields.parentImage = kNotAvailable;
+  if (hasKey(record, "ExtraFieldInfo")) {
+    JsonNode extra = member(record, "ExtraFieldInfo");
+    if (!extra.is_object()) {
+      fields.extraFieldInfo = Presence::NotObject;
+    } else {
+      fields.extraFieldInfo = Presence::Present;
+      if (hasKey(extra, "ParentImage")) fields.parentImage = textOf(member(extra, "ParentImage"), kNotAvailable);
+    }
+  }
+}
+
+ProcessObject createProcessObj(const ProcessFields& fields, bool parent) {
+  using Presence = ProcessFields::Presence;
+  ProcessObject object;
+  if (!parent) {
+    // Read in this order; the first absent member ends the run.
+    object.processID = fields.processId;
+    object.timeStamp = fields.timeStamp;
+    if (fields.proc == Presence::Absent) raiseKeyNotFound("Proc");
+    object.procName = fields.procName;
+    object.processGUID = fields.processGuid;
+    if (fields.parentGuidMember == Presence::Absent) raiseKeyNotFound("ParentPGUID");
+    object.parentProcessGUID = fields.parentGuid;
+  } else {
+    // A missing ExtraFieldInfo or ParentImage is tolerated; a non-object ExtraFieldInfo is not.
+    if (fields.extraFieldInfo == Presence::NotObject) raiseError("not an object: ParentImage", "JsonKindError");
+    object.procName = fields.parentImage;
+    object.timeStamp = kNotAvailable;
+    if (fields.parentPidMember == Presence::Absent) raiseKeyNotFound("ParentPID");
+    object.processID = fields.parentPid;
+    if (fields.parentGuidMember == Presence::Absent) raiseKeyNotFound("ParentPGUID");
+    object.processGUID = fields.parentGuid;
+    object.parentProcessGUID = kNotAvailable;
+  }
+  return object;
+}
+
+namespace {
+
+void storeObject(ProcessCollection& state, ProcessObject object) {
+  auto found = state.indexByGuid.find(std::string_view(object.processGUID));
+  if (found != state.indexByGuid.end()) {
+    state.objects[found->second] = std::move(object);
+    return;
+  }
+  auto index = static_cast<uint32_t>(state.objects.size());
+  state.indexByGuid.emplace(object.processGUID, index);
+  state.objects.push_back(std::move(object));
+}
+
+void track(ProcessCollection& state, const ProcessObject& object) {
+  state.trackedGuids.emplace(object.processGUID);
+  state.trackedGuids.emplace(object.parentProcessGUID);
+}
+
+bool isTracked(const ProcessCollection& state, std::string_view guid) {
+  return state.trackedGuids.find(guid) != state.trackedGuids.end();
+}
+
+// Keeps the members of a record that the backward pass may need (a simdjson field never
+// exceeds 4 GiB, so 32-bit lengths suffice).
+void keepEarlier(EarlierRecords& earlier, const ProcessFields& fields) {
+  EarlierRecords::Entry entry{};
+  entry.start = earlier.text.size();
+  const std::string_view texts[7] = {fields.timeStamp,   fields.procName,  fields.processGuid,
+                                     fields.parentGuid,  fields.parentImage, fields.processId,
+                                     fields.parentPid};
+  for (size_t i = 0; i < 7; ++i) {
+    earlier.text += texts[i];
+    entry.length[i] = static_cast<uint32_t>(texts[i].size());
+  }
+  entry.proc = fields.proc;
+  entry.extraFieldInfo = fields.extraFieldInfo;
+  entry.parentPidMember = fields.parentPidMember;
+  earlier.entries.push_back(entry);
+}
+
+void restoreEarlier(const EarlierRecords& earlier, const EarlierRecords::Entry& entry, ProcessFields& fields) {
+  std::string_view texts[7];
+  size_t at = entry.start;
+  for (size_t i = 0; i < 7; ++i) {
+    texts[i] = std::string_view(earlier.text).substr(at, entry.length[i]);
+    at += entry.length[i];
+  }
+  fields.timeStamp = texts[0];
+  fields.procName = texts[1];
+  fields.processGuid = texts[2];
+  fields.parentGuid = texts[3];
+  fields.parentImage = texts[4];
+  fields.processId = texts[5];
+  fields.parentPid = texts[6];
+  fields.proc = entry.proc;
+  fields.parentGuidMember = ProcessFields::Presence::Present;  // read by the forward pass
+  fields.extraFieldInfo = entry.extraFieldInfo;
+  fields.parentPidMember = entry.parentPidMember;
+}
+
+}  // namespace
+
+ProcessCollection startCollection(std::string_view targetGuid) {
+  ProcessCollection state;
+  state.trackedGuids.emplace(targetGuid);
+  return state;
+}
+
+void forwardCollect(ProcessCollection& state, JsonNode record) {
+  JsonNode details = member(record, "Details");
+  std::string_view guid = textOf(member(details, "PGUID"), kNotAvailable);
+  ProcessFields fields;
+  if (!isTracked(state, guid)) {
+    std::string_view parentGuid = textOf(member(details, "ParentPGUID"), kNotAvailable);
+    if (!isTracked(state, parentGuid)) {
+      if (state.foundCount == 0) {
+        readProcessFields(record, fields);
+        keepEarlier(state.earlierLines, fields);
+      }
+      return;
+    }
+  }
+  readProcessFields(record, fields);
+  ProcessObject object = createProcessObj(fields, false);
+  if (state.foundCount == 0) {
+    ProcessObject parentObject = createProcessObj(fields, true);
+    state.rootObject = parentObject;
+    storeObject(state, std::move(parentObject));
+  }
+  track(state, object);
+  storeObject(state, std::move(object));
+  ++state.foundCount;
+}
+
+void forwardPassLine(ProcessCollection& state, JsonNode record) {
+  member(record, "Timestamp");  // every line must carry one
+  std::string_view channel = readText(record, "Channel");
+  int64_t eventId = readInt(record, "EventID");
+  std::string_view title = readText(record, "RuleTitle");
+  if (channel == "Sysmon" && eventId == 1 && (title == "Proc Exec" || title == "Proc Exec (Sysmon Alert)")) {
+    forwardCollect(state, record);
+  }
+}
+
+void backwardCollect(ProcessCollection& state) {
+  const EarlierRecords& earlier = state.earlierLines;
+  ProcessFields fields;
+  for (size_t i = earlier.entries.size(); i-- > 0;) {
+    const EarlierRecords::Entry& entry = earlier.entries[i];
+    std::string_view guid = std::string_view(earlier.text).substr(entry.start + entry.length[0] + entry.length[1],
+                                                                  entry.length[2]);
+    if (!isTracked(state, guid)) continue;
+    restoreEarlier(earlier, entry, fields);
+    ProcessObject object = createProcessObj(fields, false);
+    track(state, object);
+    storeObject(state, std::move(object));
+    ProcessObject parentObject = createProcessObj(fields, true);
+    state.rootObject = parentObject;
+    storeObject(state, std::move(parentObject));
+  }
+}
+
+ProcessTree assembleProcessTree(ProcessCollection& state) {
+  constexpr uint32_t kRoot = std::numeric_limits<uint32_t>::max();
+  std::vector<ProcessObject>& objects = state.objects;
+  auto objectOf = [&](uint32_t index) -> const ProcessObject& {
+    return index == kRoot ? state.rootObject : objects[index];
+  };
+
+  // The children of every GUID, in process-table order.
+  std::unordered_map<std::string_view, std::vector<uint32_t>> byParent;
+  byParent.reserve(objects.size());
+  for (uint32_t i = 0; i < objects.size(); ++i) byParent[objects[i].parentProcessGUID].push_back(i);
+
+  std::vector<bool> placed(objects.size(), false);
+  if (auto root = state.indexByGuid.find(std::string_view(state.rootObject.processGUID));
+      root != state.indexByGuid.end()) {
+    placed[root->second] = true;  // the root stands for its GUID
+  }
+
+  // Depth-first with an explicit stack, so a long chain of parents cannot exhaust the call stack.
+  std::vector<uint32_t> nodeObject{kRoot};
+  std::vector<uint32_t> childBegin{0}, childEnd{0};
+  std::vector<uint32_t> pending{0};
+  while (!pending.empty()) {
+    uint32_t node = pending.back();
+    pending.pop_back();
+    auto begin = static_cast<uint32_t>(nodeObject.size());
+    if (auto children = byParent.find(std::string_view(objectOf(nodeObject[node]).processGUID));
+        children != byParent.end()) {
+      for (uint32_t index : children->second) {
+        if (placed[index]) continue;
+        placed[index] = true;
+        nodeObject.push_back(index);
+      }
+    }
+    auto end = static_cast<uint32_t>(nodeObject.size());
+    std::stable_sort(nodeObject.begin() + begin, nodeObject.end(), [&](uint32_t a, uint32_t b) {
+      return cmpTimeStamp(objects[a], objects[b]) < 0;
+    });
+    childBegin[node] = begin;
+    childEnd[node] = end;
+    childBegin.resize(end, 0);
+    childEnd.resize(end, 0);
+    for (uint32_t child = end; child-- > begin;) pending.push_back(child);
+  }
+
+  ProcessTree tree;
+  tree.nodes.reserve(nodeObject.size());
+  tree.nodes.push_back(std::move(state.rootObject));
+  for (size_t n = 1; n < nodeObject.size(); ++n) tree.nodes.push_back(std::move(objects[nodeObject[n]]));
+  tree.childBegin = std::move(childBegin);
+  tree.childEnd = std::move(childEnd);
+  return tree;
+}
+
+void printIndentedProcessTree(const ProcessTree& tree, const std::function<void(std::string_view)>& emit) {
+  // Pre-order with an explicit stack. `flags` holds, for each depth of the current path,
+  // whether that node has more than one child. The prefix of a node's children is one piece
+  // per level: four blanks everywhere under a last child, otherwise "  │" where the ancestor
+  // one depth above has several children and four blanks where it has one.
+  struct Frame {
+    uint32_t node;
+    uint32_t depth;
+    bool isLast;
+    bool parentIsLast;
+  };
+  std::vector<Frame> pending{{0, 0, false, false}};
+  std::vector<bool> flags;
+  std::string line;
+  while (!pending.empty()) {
+    Frame frame = pending.back();
+    pending.pop_back();
+    line.clear();
+    if (frame.depth > 0) {
+      uint32_t parentDepth = frame.depth - 1;
+      if (frame.parentIsLast) {
+        line.append(4 * static_cast<size_t>(parentDepth), ' ');
+      } else {
+        for (uint32_t level = 1; level <= parentDepth; ++level) line += flags[level - 1] ? "  │" : "    ";
+      }
+      line += frame.isLast ? "  └ " : "  ├ ";
+    }
+    const ProcessObject& object = tree.nodes[frame.node];
+    line += object.procName;
+    line += " (";
+    line += object.timeStamp;
+    line += " / ";
+    line += object.processID;
+    line += " / ";
+    line += object.processGUID;
+    line += " / ";
+    line += object.parentProcessGUID;
+    line += ")";
+    emit(line);
+
+    uint32_t begin = tree.childBegin[frame.node];
+    uint32_t end = tree.childEnd[frame.node];
+    flags.resize(frame.depth);
+    flags.push_back(end - begin > 1);
+    for (uint32_t child = end; child-- > begin;) {
+      pending.push_back({child, frame.depth + 1, child == end - 1, frame.isLast});
+    }
+  }
+}
+
+void sysmonProcessTree(const std::string& output, const std::string& processGuid, bool quiet,
+                       const std::string& timeline) {
+  StartTime start = startTimer();
+  outputLaunchBanner(quiet);
+  requireJsonTimeline(timeline);
+  if (!isGUID(processGuid)) {
+    echo("The format of the Process GUID specified with the -p option is invalid. Please specify a valid Process GUID.");
+    exitProcess(1);
+  }
+  echo("");
+  echo("Running the Process Tree module");
+  echo("");
+
+  ProcessCollection state = startCollection(processGuid);
+  {
+    LineReader reader;
+    openLineReader(reader, timeline);
+    JsonLineParser parser;
+    std::string_view line;
+    while (nextLine(reader, line)) {
+      forwardPassLine(state, parseJsonLine(parser, line));
+    }
+    closeLineReader(reader);
+  }
+  if (state.foundCount == 0) {
+    echo("The process was not found.");
+    echo("");
+    return;
+  }
+  backwardCollect(state);
+  ProcessTree tree = assembleProcessTree(state);
+
+  if (output.empty()) {
+    const std::string targetMark = " / " + processGuid + " / ";
+    printIndentedProcessTree(tree, [&](std::string_view line) {
+      if (line.find(targetMark) != std::string_view::npos) {
+        setConsoleColor(ConsoleColor::Green);
+        writeOut(line);
+        resetConsoleColor();
+        writeOut("\n");
+      } else {
+        echo(line);
+      }
+    });
+    echo("");
+  } else {
+    OutputFile file;
+    openOutputFile(file, output);
+    printIndentedProcessTree(tree, [&](std::string_view line) {
+      writeText(file, line);
+      writeText(file, "\n");
+    });
+    // Reported only once the file is complete and closed.
+    closeOutputFile(file);
+    outputSavedFilePlain(output);
+    echo("");
+  }
+  outputElapsedTime(start);
+}

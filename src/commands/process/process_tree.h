@@ -1,0 +1,106 @@
+#pragma once
+// The process tree of sysmon-process-tree: process objects collected from Sysmon process
+// creations in two passes, assembled into one tree and rendered as indented lines.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "general/json.h"
+
+// True for an upper-case GUID in 8-4-4-4-12 groups, without braces.
+bool isGUID(std::string_view text);
+
+struct ProcessObject {
+  std::string timeStamp;
+  std::string procName;
+  std::string processID;
+  std::string processGUID;
+  std::string parentProcessGUID;
+};
+
+// Orders by timestamp as unsigned bytes, a shorter text first when one is a prefix of the other.
+int cmpTimeStamp(const ProcessObject& a, const ProcessObject& b);
+
+// The members of a process-creation record that the collection reads, taken from the parsed
+// record without failing: a member whose absence (or wrong kind) would end the run is marked,
+// and the error is raised only when an object is built from these fields.
+struct ProcessFields {
+  enum class Presence : uint8_t { Present, Absent, NotObject };
+  std::string_view timeStamp;
+  std::string_view procName;
+  std::string_view processGuid;
+  std::string_view parentGuid;
+  std::string_view parentImage;  // "N/A" when missing
+  std::string_view processId;    // decimal text, "0" or "No PID Found"
+  std::string_view parentPid;    // decimal text or "0"
+  Presence proc = Presence::Present;
+  Presence parentGuidMember = Presence::Present;
+  Presence extraFieldInfo = Presence::Present;
+  Presence parentPidMember = Presence::Present;
+  char pidDigits[24];
+  char parentPidDigits[24];
+  ProcessFields() = default;
+  ProcessFields(const ProcessFields&) = delete;  // the ID views may point into the digit buffers
+  ProcessFields& operator=(const ProcessFields&) = delete;
+};
+// `record` is a process-creation record whose Details is an object and holds PGUID.
+void readProcessFields(JsonNode record, ProcessFields& fields);
+// The object of the record's own process (`parent` false) or of its parent process.
+ProcessObject createProcessObj(const ProcessFields& fields, bool parent);
+
+// Heterogeneous lookup by string_view in the GUID tables.
+struct GuidHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using GuidSet = std::unordered_set<std::string, GuidHash, std::equal_to<>>;
+
+// Process-creation records read before the first collected one, kept compactly: the texts in
+// one buffer and, per record, the markers of its absent members.
+struct EarlierRecords {
+  struct Entry {
+    size_t start;        // first byte of the record's texts in `text`
+    uint32_t length[7];  // timeStamp, procName, processGuid, parentGuid, parentImage, processId, parentPid
+    ProcessFields::Presence proc;
+    ProcessFields::Presence extraFieldInfo;
+    ProcessFields::Presence parentPidMember;
+  };
+  std::string text;
+  std::vector<Entry> entries;
+};
+
+// The collection state of one run.
+struct ProcessCollection {
+  std::vector<ProcessObject> objects;  // the process table's values, in first-stored order
+  std::unordered_map<std::string, uint32_t, GuidHash, std::equal_to<>> indexByGuid;
+  GuidSet trackedGuids;
+  EarlierRecords earlierLines;
+  int64_t foundCount = 0;
+  ProcessObject rootObject;
+};
+ProcessCollection startCollection(std::string_view targetGuid);
+// One process-creation record of the forward pass, in file order.
+void forwardCollect(ProcessCollection& state, JsonNode record);
+// One line of the forward pass: reads Timestamp, Channel, EventID and RuleTitle (each must be
+// present) and collects the record when it is a Sysmon process creation.
+void forwardPassLine(ProcessCollection& state, JsonNode record);
+// The backward pass over the records kept before the first collected one, last first.
+void backwardCollect(ProcessCollection& state);
+
+// The assembled tree: node 0 is the root; the children of node n are the nodes
+// childBegin[n] .. childEnd[n] - 1, in timestamp order.
+struct ProcessTree {
+  std::vector<ProcessObject> nodes;
+  std::vector<uint32_t> childBegin;
+  std::vector<uint32_t> childEnd;
+};
+// Builds the tree from the root object and every stored object reachable from it through
+// parent links. Consumes the collection's objects.
+ProcessTree assembleProcessTree(ProcessCollection& state);
+
+// The tree's lines in pre-order with their connectors; `emit` gets each line without a line end.
+void printIndentedProcessTree(const ProcessTree& tree, const std::function<void(std::string_view)>& emit);

@@ -1,0 +1,283 @@
+// timeline-suspicious-processes: Security 4688 and Sysmon 1 process creations at or above a
+// minimum level, printed as labelled blocks or saved as one CSV timeline.
+#include "commands/process/suspicious_processes.h"
+
+#include <charconv>
+#include <limits>
+#include <vector>
+
+#include "commands/process/process.h"
+#include "general/banner.h"
+#include "general/console.h"
+#include "general/csv.h"
+#include "general/json.h"
+#include "general/levels.h"
+#include "general/output_file.h"
+#include "general/progress.h"
+#include "general/skeleton.h"
+#include "general/timeline.h"
+
+std::optional<int64_t> parseHexPid(std::string_view text) {
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+  } else if (text.starts_with("#")) {
+    text.remove_prefix(1);
+  }
+  uint64_t value = 0;
+  bool anyDigit = false;
+  for (char c : text) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else if (c == '_') {
+      continue;
+    } else {
+      return std::nullopt;
+    }
+    // A value beyond the signed 64-bit range is a failed read, like any other.
+    if (value > (static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) - digit) / 16) return std::nullopt;
+    value = value * 16 + digit;
+    anyDigit = true;
+  }
+  if (!anyDigit) return std::nullopt;
+  return static_cast<int64_t>(value);
+}
+
+HashCells splitHashes(std::string_view hashes) {
+  static constexpr std::array<std::string_view, 4> names{"MD5", "SHA1", "SHA256", "IMPHASH"};
+  HashCells cells{};
+  size_t start = 0;
+  while (start <= hashes.size()) {
+    size_t comma = hashes.find(',', start);
+    if (comma == std::string_view::npos) comma = hashes.size();
+    std::string_view piece = hashes.substr(start, comma - start);
+    start = comma + 1;
+    size_t equals = piece.find('=');
+    if (equals == std::string_view::npos) continue;  // a name without a value
+    std::string_view name = piece.substr(0, equals);
+    std::string_view value = piece.substr(equals + 1);
+    value = value.substr(0, value.find('='));  // the second part of the piece only
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (name == names[i]) cells[i] = value;
+    }
+  }
+  return cells;
+}
+
+namespace {
+
+// The 23 columns in file order; a Security 4688 record sets the first 11.
+constexpr size_t kColumnCount = 23;
+constexpr size_t kSecurityColumnCount = 11;
+const std::array<std::string_view, kColumnCount> kColumns{
+    "Timestamp", "Computer", "Type", "Level", "Rule", "RuleAuthor", "Cmdline", "Process",
+    "PID", "User", "LID", "LGUID", "ProcessGUID", "ParentCmdline", "ParentPID", "ParentPGUID",
+    "Description", "Product", "Company", "MD5 Hash", "SHA1 Hash", "SHA256 Hash", "Import Hash"};
+const std::array<std::string_view, kColumnCount> kLabels{
+    "Timestamp: ", "Computer: ", "Type: ", "Level: ", "Rule: ", "RuleAuthor: ", "Cmdline: ",
+    "Process: ", "PID: ", "User: ", "LID: ", "LGUID: ", "ProcessGUID: ", "ParentCmdline: ",
+    "ParentPID: ", "ParentGUID: ", "Description: ", "Product: ", "Company: ", "MD5 Hash: ",
+    "SHA1 Hash: ", "SHA256 Hash: ", "Import Hash: "};
+
+enum Column : size_t {
+  Timestamp, Computer, Type, Level, Rule, RuleAuthor, Cmdline, Process, Pid, User, Lid, Lguid,
+  ProcessGuid, ParentCmdline, ParentPid, ParentPguid, Description, Product, Company, Md5, Sha1,
+  Sha256, ImportHash
+};
+
+// Decimal text of an integer, kept in the value itself (no allocation per record).
+struct DecimalText {
+  char digits[24] = {'0'};
+  size_t length = 1;
+  void set(int64_t value) {
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    length = static_cast<size_t>(result.ptr - digits);
+  }
+  std::string_view view() const { return {digits, length}; }
+};
+
+// Cell values of one selected record; views into the parsed line and the decimal buffers.
+struct RecordCells {
+  std::array<std::string_view, kColumnCount> cells{};
+  size_t count = 0;
+  DecimalText pid;
+  DecimalText parentPid;
+};
+
+// Security 4688, read in the order in which a missing member ends the run.
+void readSecurityCells(JsonNode record, std::string_view level, RecordCells& row) {
+  auto& c = row.cells;
+  c[Level] = level;
+  // The command line is optional, even when the record has no Details at all.
+  c[Cmdline] = {};
+  if (hasKey(record, "Details")) {
+    JsonNode details = member(record, "Details");
+    if (details.is_object()) c[Cmdline] = extractStr(details, "Cmdline");
+  }
+  c[Type] = "Security 4688";
+  c[Timestamp] = readText(record, "Timestamp");
+  c[Rule] = readText(record, "RuleTitle");
+  c[Computer] = readText(record, "Computer");
+  JsonNode details = member(record, "Details");
+  c[Process] = readText(details, "Proc");
+  JsonNode pid = member(details, "PID");
+  row.pid.set(intOf(pid));
+  c[User] = readText(details, "User");
+  c[Lid] = readText(details, "LID");
+  if (row.pid.view() == "0") {
+    // Some sources write the PID as hexadecimal text.
+    if (auto value = parseHexPid(textOf(pid))) row.pid.set(*value);
+  }
+  c[Pid] = row.pid.view();
+  c[RuleAuthor] = extractStr(record, "RuleAuthor");
+  row.count = kSecurityColumnCount;
+}
+
+// Sysmon 1, read in the order in which a missing member ends the run.
+void readSysmonCells(JsonNode record, std::string_view level, RecordCells& row) {
+  auto& c = row.cells;
+  c[Level] = level;
+  JsonNode details = member(record, "Details");
+  c[Cmdline] = readText(details, "Cmdline");
+  c[Type] = "Sysmon 1";
+  c[Timestamp] = readText(record, "Timestamp");
+  c[Rule] = readText(record, "RuleTitle");
+  c[Computer] = readText(record, "Computer");
+  c[Process] = readText(details, "Proc");
+  row.pid.set(readInt(details, "PID"));
+  c[Pid] = row.pid.view();
+  c[User] = readText(details, "User");
+  c[Lid] = readText(details, "LID");
+  c[Lguid] = readText(details, "LGUID");
+  c[ProcessGuid] = readText(details, "PGUID");
+  c[ParentCmdline] = readText(details, "ParentCmdline");
+  row.parentPid.set(readInt(details, "ParentPID"));
+  c[ParentPid] = row.parentPid.view();
+  c[ParentPguid] = readText(details, "ParentPGUID");
+  c[Description] = readText(details, "Description");
+  c[Product] = readText(details, "Product");
+  c[Company] = extractStr(details, "Company");
+  c[RuleAuthor] = extractStr(record, "RuleAuthor");
+  HashCells hashes = splitHashes(extractStr(details, "Hashes"));
+  c[Md5] = hashes[0];
+  c[Sha1] = hashes[1];
+  c[Sha256] = hashes[2];
+  c[ImportHash] = hashes[3];
+  row.count = kColumnCount;
+}
+
+void appendBlock(std::string& block, const RecordCells& row) {
+  for (size_t i = 0; i < row.count; ++i) {
+    block += kLabels[i];
+    block += row.cells[i];
+    block += '\n';
+  }
+  block += '\n';
+}
+
+// The selected rows of CSV mode, held until the scan ends: all cell texts in one buffer,
+// each row a fixed run of 23 cell ends (a Security 4688 row leaves the last 12 empty).
+struct HeldRows {
+  std::string text;
+  std::vector<size_t> cellEnds;
+};
+
+void holdRow(HeldRows& rows, const RecordCells& row) {
+  for (size_t i = 0; i < kColumnCount; ++i) {
+    if (i < row.count) rows.text += row.cells[i];
+    rows.cellEnds.push_back(rows.text.size());
+  }
+}
+
+int64_t writeCsv(const HeldRows& rows, const std::string& path) {
+  OutputFile file;
+  openOutputFile(file, path);
+  std::vector<std::string> cells(kColumns.begin(), kColumns.end());
+  commaJoinedRow(file, cells, false);
+  size_t start = 0;
+  for (size_t r = 0; r < rows.cellEnds.size(); r += kColumnCount) {
+    for (size_t i = 0; i < kColumnCount; ++i) {
+      size_t end = rows.cellEnds[r + i];
+      cells[i].assign(rows.text, start, end - start);
+      start = end;
+    }
+    commaTerminatedRow(file, cells, true);
+  }
+  return closeOutputFile(file);
+}
+
+}  // namespace
+
+void timelineSuspiciousProcesses(const std::string& level, const std::string& output, bool quiet,
+                                 const std::string& timeline) {
+  StartTime start = startTimer();
+  outputLaunchBanner(quiet);
+  requireJsonTimeline(timeline);
+  if (!checkMinLevelOption(level, "high")) return;
+  outputCommandIntro("Started the Timeline Suspicious Processes command",
+                     {"This command will create a CSV timeline of suspicious processes.",
+                      "The default minimum level of alerts is high.",
+                      "You can change the minimum level with -l, --level=."},
+                     StepForm::Spaced);
+  int64_t totalLines = outputLineCount(timeline, StepForm::Spaced);
+  echo(alertLevelPhrase("Scanning for processes", level, ""));
+  echo("");
+
+  const bool toCsv = !output.empty();
+  int64_t securityCount = 0;
+  int64_t sysmonCount = 0;
+  HeldRows rows;
+  std::string block;
+  RecordCells row;
+
+  ProgressBar bar = lineProgressBar(totalLines);
+  LineReader reader;
+  openLineReader(reader, timeline);
+  JsonLineParser parser;
+  std::string_view line;
+  while (nextLine(reader, line)) {
+    advanceProgress(bar);
+    JsonNode record = parseJsonLine(parser, line);
+    std::string_view channel = readText(record, "Channel");
+    int64_t eventId = readInt(record, "EventID");
+    std::string_view recordLevel = readText(record, "Level");
+    if (channel == "Sec" && eventId == 4688 && isMinLevel(recordLevel, level)) {
+      ++securityCount;
+      readSecurityCells(record, recordLevel, row);
+    } else if (channel == "Sysmon" && eventId == 1 && isMinLevel(recordLevel, level)) {
+      ++sysmonCount;
+      readSysmonCells(record, recordLevel, row);
+    } else {
+      continue;
+    }
+    if (toCsv) {
+      holdRow(rows, row);
+    } else {
+      block.clear();
+      appendBlock(block, row);
+      writeOut(block);
+    }
+  }
+  closeLineReader(reader);
+  finishProgress(bar);
+
+  if (securityCount == 0 && sysmonCount == 0) {
+    echo("");
+    echo("No suspicous processes were found. There are either no malicious processes or you need to change the level.");
+    echo("");
+    return;
+  }
+  if (toCsv) {
+    int64_t size = writeCsv(rows, output);
+    outputSavedFile("Saved results to ", output, size);
+    echo("");
+  }
+  echo("Suspicious processes in Security 4688 process creation events: " + std::to_string(securityCount));
+  echo("Suspicious processes in Sysmon 1 process creation events: " + std::to_string(sysmonCount));
+  echo("");
+  outputElapsedTime(start);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Pieces of timeline-suspicious-processes that are worth testing on their own.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A Security 4688 PID written as hexadecimal text: an optional "0x", "0X" or "#", then hex
+// digits of either case with "_" skipped; the whole text must be used, at least one digit
+// must be present and the value must fit a signed 64-bit integer.
+std::optional<int64_t> parseHexPid(std::string_view text);
+
+// The four hash cells of a Sysmon 1 record, in column order: MD5, SHA1, SHA256, IMPHASH.
+using HashCells = std::array<std::string_view, 4>;
+// Splits "NAME=value,NAME=value"; names are compared exactly, unknown names and pieces
+// without "=" are ignored, a later piece of one name overwrites an earlier one.
+HashCells splitHashes(std::string_view hashes);

@@ -1,0 +1,270 @@
+#include "cli/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include "general/console.h"
+#include "general/errors.h"
+
+namespace {
+
+// The same options as stack-logons.
+const CommandSpec stackSpec{
+    "stack-logons",
+    "stack logons by target user, target computer, source IP address and source computer",
+    {
+        {"localSrcIpAddresses", 'l', OptionType::Bool, false, "include results when the source IP address is local",
+         false, "", 0},
+        {"output", 'o', OptionType::String, false, "save results to a CSV file", false, "", 0},
+        {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
+        {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any besides all-field-info*)",
+         false, "", 0},
+    }};
+
+// One option of every kind, with non-trivial defaults.
+const CommandSpec mixedSpec{"mixed",
+                            "a command for tests",
+                            {
+                                {"flag", 'f', OptionType::Bool, false, "a flag", false, "", 0},
+                                {"onByDefault", 'n', OptionType::Bool, false, "a flag that is on", true, "", 0},
+                                {"text", 's', OptionType::String, false, "a text", false, "d", 0},
+                                {"number", 'r', OptionType::Int, false, "a number", false, "", 4},
+                                {"hashList", 'H', OptionType::String, true, "a list", false, "", 0},
+                            }};
+
+// Keeps the messages and help texts that the parser writes out of the test log.
+struct QuietConsole {
+  QuietConsole() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+  }
+  ~QuietConsole() {
+    flushOut();
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+  }
+};
+
+const std::string helpTemplate = "$command $args\n${doc}Options:\n$options";
+
+DispatchArgs routed(std::vector<std::string> arguments) {
+  return DispatchArgs{std::move(arguments), helpTemplate, "", false, false};
+}
+
+struct Parsed {
+  DispatchOutcome outcome;
+  bool ran = false;
+  OptionValues values;
+};
+
+Parsed parse(const CommandSpec& spec, std::vector<std::string> arguments) {
+  Parsed parsed{};
+  parsed.outcome = dispatchCommand(spec, routed(std::move(arguments)), [&](const OptionValues& values) {
+    parsed.ran = true;
+    parsed.values = values;
+  });
+  return parsed;
+}
+
+TEST(DispatchCommand, ValueFormsAndConversions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool flag, on;
+    std::string text;
+    int64_t number;
+    std::string list;
+  };
+  const std::vector<Case> cases = {
+      {{"-H", "x"}, false, true, "d", 4, "x"},  // defaults
+      {{"--hashList=x"}, false, true, "d", 4, "x"},
+      {{"--hashList:x"}, false, true, "d", 4, "x"},
+      {{"-Hx"}, false, true, "d", 4, "x"},
+      {{"-H:x"}, false, true, "d", 4, "x"},
+      {{"-H", "-f"}, false, true, "d", 4, "-f"},  // the next argument whatever it begins with
+      {{"--hash", "v"}, false, true, "d", 4, "v"},  // unique prefix
+      {{"--hash-LIST", "v"}, false, true, "d", 4, "v"},
+      {{"--H", "v"}, false, true, "d", 4, "v"},     // a one-letter long key acts as the short key
+      {{"-H", "x", "-H", "y"}, false, true, "d", 4, "y"},
+      {{"-H"}, false, true, "d", 4, ""},  // at the end: the empty value, which counts as given
+      {{"-H", "x", "-f", "-n"}, true, false, "d", 4, "x"},
+      {{"-H", "x", "-fn"}, true, false, "d", 4, "x"},
+      {{"-H", "x", "-f", "-f"}, true, true, "d", 4, "x"},  // flips the default, not the current value
+      {{"-H", "x", "--flag=YES", "--onByDefault=off"}, true, false, "d", 4, "x"},
+      {{"-H", "x", "-f=1", "-n:f"}, true, false, "d", 4, "x"},
+      {{"-H", "x", "-f=t", "--flag="}, true, true, "d", 4, "x"},
+      {{"-H", "x", "-fsabc"}, true, true, "abc", 4, "x"},  // bool keys combine; the last one takes the rest
+      {{"-H", "x", "-fs", "abc"}, true, true, "abc", 4, "x"},
+      {{"-H", "x", "--text=a", "--text+=b", "--text&=c"}, false, true, "abc", 4, "x"},
+      {{"-H", "x", "--text=a", "--text^=b"}, false, true, "ba", 4, "x"},
+      {{"-H", "x", "-s+=b"}, false, true, "db", 4, "x"},
+      {{"-H", "x", "-s^:b"}, false, true, "bd", 4, "x"},
+      {{"-H", "x", "-s-b"}, false, true, "-b", 4, "x"},  // operators without a separator are the value
+      {{"-H", "x", "--text="}, false, true, "", 4, "x"},
+      {{"-H", "x", "-r", " 7 "}, false, true, "d", 7, "x"},
+      {{"-H", "x", "-r", "-7"}, false, true, "d", -7, "x"},
+      {{"-H", "x", "-r=+1_000_"}, false, true, "d", 1000, "x"},
+      {{"-H", "x", "-r0"}, false, true, "d", 0, "x"},
+      {{"-H", "x", "--number", "\t-9223372036854775808\n"}, false, true, "d", INT64_MIN, "x"},
+      {{"-H", "x", "-r", "9223372036854775807"}, false, true, "d", INT64_MAX, "x"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Parsed p = parse(mixedSpec, c.args);
+    ASSERT_EQ(p.outcome, DispatchOutcome::Ran) << i;
+    ASSERT_TRUE(p.ran) << i;
+    EXPECT_EQ(p.values[0].boolValue, c.flag) << i;
+    EXPECT_EQ(p.values[1].boolValue, c.on) << i;
+    EXPECT_EQ(p.values[2].stringValue, c.text) << i;
+    EXPECT_EQ(p.values[3].intValue, c.number) << i;
+    EXPECT_EQ(p.values[4].stringValue, c.list) << i;
+  }
+}
+
+TEST(DispatchCommand, ErrorsStopBeforeTheRoutine) {
+  const std::vector<std::vector<std::string>> failing = {
+      {},                                  // mandatory option missing
+      {"-f"},                              // still missing
+      {"-H", "x", "--zz"},                 // unknown long option
+      {"-H", "x", "-Z"},                   // unknown short option
+      {"-H", "x", "extra"},                // non-option argument
+      {"-H", "x", "-f", "false"},          // a bool never takes the next argument
+      {"-H", "x", "--", "-f"},             // after "--" everything is a non-option argument
+      {"-H", "x", "-"},                    // a lone hyphen
+      {"-H", "x", "--flag=maybe"},         // not a boolean word
+      {"-H", "x", "--text-=a"},            // bad operator for strings
+      {"-H", "x", "-r", "4x"},             // int forms
+      {"-H", "x", "-r", "0x10"},
+      {"-H", "x", "-r", "+"},
+      {"-H", "x", "-r", ""},
+      {"-H", "x", "-r", "_1"},
+      {"-H", "x", "-r", "1 2"},
+      {"-H", "x", "--Flag"},               // the first letter counts
+  };
+  QuietConsole quiet;
+  for (const auto& args : failing) {
+    const Parsed p = parse(mixedSpec, args);
+    EXPECT_EQ(p.outcome, DispatchOutcome::ParseError) << ::testing::PrintToString(args);
+    EXPECT_FALSE(p.ran);
+  }
+  const Parsed ambiguous = parse(stackSpec, {"-t", "x", "--h"});
+  EXPECT_EQ(ambiguous.outcome, DispatchOutcome::ParseError);
+}
+
+TEST(DispatchCommand, HelpAndVersionWinUntilAnErrorComesFirst) {
+  QuietConsole quiet;
+  EXPECT_EQ(parse(stackSpec, {"-h", "--zz"}).outcome, DispatchOutcome::HelpShown);
+  EXPECT_EQ(parse(stackSpec, {"--zz", "-h"}).outcome, DispatchOutcome::ParseError);
+  EXPECT_EQ(parse(stackSpec, {"--help=x"}).outcome, DispatchOutcome::HelpShown);
+  EXPECT_EQ(parse(stackSpec, {"--help-s"}).outcome, DispatchOutcome::HelpShown);
+  EXPECT_EQ(parse(stackSpec, {"--vers"}).outcome, DispatchOutcome::VersionShown);
+  EXPECT_EQ(parse(stackSpec, {"-lqh"}).outcome, DispatchOutcome::HelpShown);
+}
+
+TEST(DispatchCommand, IntOutsideTheRangeIsAnUnhandledValueError) {
+  for (const char* value : {"9223372036854775808", "-9223372036854775809", "99999999999999999999999"}) {
+    try {
+      parse(mixedSpec, {"-H", "x", "-r", value});
+      ADD_FAILURE() << value;
+    } catch (const UnhandledError& error) {
+      EXPECT_STREQ(error.what(), "Parsed integer outside of valid range");
+      EXPECT_EQ(error.kind, "ValueError");
+    }
+  }
+}
+
+TEST(CommandHelpText, StackLogonsAtWidth80) {
+  const std::string expected =
+      "Usage:\n"
+      "  stack-logons [REQUIRED,optional-params]\n"
+      "stack logons by target user, target computer, source IP address and source\n"
+      "computer\n"
+      "Options:\n"
+      "  -h, --help                                   print this help message and exit\n"
+      "  --help-syntax                                advanced: prepend,plurals,..\n"
+      "  --version                  bool    false     print version\n"
+      "  -l, --localSrcIpAddresses  bool    false     include results when the source\n"
+      "                                               IP address is local\n"
+      "  -o=, --output=             string  \"\"        save results to a CSV file\n"
+      "  -q, --quiet                bool    false     do not display the launch banner\n"
+      "  -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline (profile:\n"
+      "                                               any besides all-field-info*)\n";
+  EXPECT_EQ(commandHelpText(stackSpec, routed({}), 80), expected);
+}
+
+TEST(CommandHelpText, ComprehensiveBlockAtWidth80) {
+  const std::string expected =
+      "  stack-logons [REQUIRED,optional-params]\n"
+      "    stack logons by target user, target computer, source IP address and source\n"
+      "    computer\n"
+      "  Options:\n"
+      "      --version                  bool    false     print version\n"
+      "      -l, --localSrcIpAddresses  bool    false     include results when the\n"
+      "                                                   source IP address is local\n"
+      "      -o=, --output=             string  \"\"        save results to a CSV file\n"
+      "      -q, --quiet                bool    false     do not display the launch\n"
+      "                                                   banner\n"
+      "      -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline\n"
+      "                                                   (profile: any besides\n"
+      "                                                   all-field-info*)\n";
+  EXPECT_EQ(commandHelpText(stackSpec, DispatchArgs{{"--help"}, helpTemplate, "  ", true, true}, 80), expected);
+}
+
+TEST(CommandHelpText, NarrowKeepsSixteenColumnsAndWideWrapsNothing) {
+  // Width 50: the description column would be 3 wide, so it gets the minimum of 16.
+  const std::string narrow =
+      "Usage:\n"
+      "  stack-logons [REQUIRED,optional-params]\n"
+      "stack logons by target user, target computer,\n"
+      "source IP address and source computer\n"
+      "Options:\n"
+      "  -h, --help                                   print this help\n"
+      "                                               message and exit\n"
+      "  --help-syntax                                advanced:\n"
+      "                                               prepend,plurals,..\n"
+      "  --version                  bool    false     print version\n"
+      "  -l, --localSrcIpAddresses  bool    false     include results\n"
+      "                                               when the source\n"
+      "                                               IP address is\n"
+      "                                               local\n"
+      "  -o=, --output=             string  \"\"        save results to\n"
+      "                                               a CSV file\n"
+      "  -q, --quiet                bool    false     do not display\n"
+      "                                               the launch\n"
+      "                                               banner\n"
+      "  -t=, --timeline=           string  REQUIRED  Dornavel JSONL\n"
+      "                                               timeline\n"
+      "                                               (profile: any\n"
+      "                                               besides\n"
+      "                                               all-field-info*)\n";
+  EXPECT_EQ(commandHelpText(stackSpec, routed({}), 50), narrow);
+  const std::string wide = commandHelpText(stackSpec, routed({}), 130);
+  EXPECT_NE(wide.find("\nstack logons by target user, target computer, source IP address and source computer\n"),
+            std::string::npos);
+  EXPECT_NE(wide.find("  -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline (profile: any besides "
+                      "all-field-info*)\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(wide.begin(), wide.end(), '\n'), 11);
+}
+
+TEST(CommandHelpText, DefaultsAreQuotedAndEscaped) {
+  const CommandSpec spec{"odd",
+                         "doc",
+                         {
+                             {"text", 's', OptionType::String, false, "h", false, "a\"b'c\\d\te\x1b\x01\x7f\xc3", 0},
+                             {"number", 'r', OptionType::Int, false, "h", false, "", -12},
+                             {"on", 'n', OptionType::Bool, false, "h", true, "", 0},
+                         }};
+  const std::string text = commandHelpText(spec, routed({}), 80);
+  EXPECT_NE(text.find("  string  \"a\\\"b\\'c\\\\d\\te\\e\\x01\\x7F\\xC3\"  h\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("-r=, --number=  int     -12 "), std::string::npos) << text;
+  EXPECT_NE(text.find("-n, --on        bool    true "), std::string::npos) << text;
+}
+
+TEST(WrapWords, GreedyAndWordsKeptWhole) {
+  EXPECT_EQ(wrapWords("aa bb cc", 5), (std::vector<std::string>{"aa bb", "cc"}));
+  EXPECT_EQ(wrapWords("aa bb cc", 4), (std::vector<std::string>{"aa", "bb", "cc"}));
+  EXPECT_EQ(wrapWords("averylongword b", 4), (std::vector<std::string>{"averylongword", "b"}));
+  EXPECT_EQ(wrapWords("a b", 0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(wrapWords("", 10).empty());
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "commands/logon/logon_vocabulary.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+TEST(LogonVocabulary, RuleTitlesMatchWholeAndExactly) {
+  EXPECT_TRUE(isEID4624("Logon (Network)"));
+  EXPECT_TRUE(isEID4624("Logon (CachedUnlock) *Creds in memory*"));
+  EXPECT_TRUE(isEID4624("Logon (System) - Bootup"));
+  EXPECT_TRUE(isEID4624("Logon (RemoteInteractive (RDP)) *Creds in memory*"));
+  for (const char* notSuccessful :
+       {"logon (network)", "Logon (Network) ", "Logon (Interactive)", "", "Logon Failure (Wrong Password)"}) {
+    EXPECT_FALSE(isEID4624(notSuccessful)) << notSuccessful;
+  }
+  EXPECT_TRUE(isEID4625("Logon Failure (Wrong Password)"));
+  EXPECT_TRUE(isEID4625("Logon Failure (User Does Not Exist)"));
+  EXPECT_TRUE(isEID4625("Logon Failure (Unknown Reason)"));
+  EXPECT_FALSE(isEID4625("Logon (Network)"));
+  EXPECT_FALSE(isEID4625(""));
+}
+
+TEST(LogonVocabulary, CodesAreNamedExactly) {
+  EXPECT_EQ(impersonationLevelIdToName("%%1833"), "Impersonation");
+  EXPECT_EQ(impersonationLevelIdToName("%%1841"), "Denied by Process Trust Label ACE");
+  EXPECT_EQ(impersonationLevelIdToName("%%1842"), "Yes");
+  EXPECT_EQ(impersonationLevelIdToName("%%1849"), "Auto");
+  EXPECT_EQ(impersonationLevelIdToName("%%1850"), "Unknown - %%1850");
+  EXPECT_EQ(impersonationLevelIdToName(" %%1833"), "Unknown -  %%1833");
+  EXPECT_EQ(impersonationLevelIdToName(""), "");
+  EXPECT_EQ(elevatedTokenIdToName("%%1842"), "Yes");
+  EXPECT_EQ(elevatedTokenIdToName("%%1843"), "No");
+  EXPECT_EQ(elevatedTokenIdToName("%%1833"), "Unknown - %%1833");
+  EXPECT_EQ(elevatedTokenIdToName(""), "");
+  EXPECT_EQ(logonFailureReason("0xc0000064"), "Non-existant User");
+  EXPECT_EQ(logonFailureReason("0xc000006a"), "Wrong Password");
+  EXPECT_EQ(logonFailureReason("0xC000006A"), "Unknown - 0xC000006A");
+  EXPECT_EQ(logonFailureReason("0xc0000072 "), "Unknown - 0xc0000072 ");
+  EXPECT_EQ(logonFailureReason(""), "");
+}
+
+TEST(LogonVocabulary, FormatDurationTruncatesEachPartWithItsSign) {
+  const struct {
+    std::chrono::nanoseconds span;
+    const char* text;
+  } cases[] = {
+      {0ms, "0d 0h 0m 0s 0ms"},
+      {1h + 5min + 3120ms, "0d 1h 5m 3s 120ms"},
+      {26h, "1d 2h 0m 0s 0ms"},
+      {72h + 999ms, "3d 0h 0m 0s 999ms"},
+      {72h + 999ms + 999us, "3d 0h 0m 0s 999ms"},
+      {-1500ms, "0d 0h 0m -1s -500ms"},
+      {-90s, "0d 0h -1m -30s 0ms"},
+      {-25h, "-1d -1h 0m 0s 0ms"},
+      {-999us, "0d 0h 0m 0s 0ms"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatDuration(c.span), c.text);
+}
+
+TEST(LogonVocabulary, LocalSourceAddressesAreThreeExactTexts) {
+  EXPECT_TRUE(isLocalIP("-"));
+  EXPECT_TRUE(isLocalIP("::1"));
+  EXPECT_TRUE(isLocalIP("127.0.0.1"));
+  for (const char* notLocal : {"127.0.0.2", "0:0:0:0:0:0:0:1", " 127.0.0.1", "Unknown", ""}) {
+    EXPECT_FALSE(isLocalIP(notLocal)) << notLocal;
+  }
+}

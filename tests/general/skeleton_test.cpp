@@ -1,0 +1,186 @@
+#include "general/skeleton.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "general/console.h"
+#include "general/errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "brenok-skeleton-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::string file(const std::string& name, const std::string& content) const {
+    std::string p = (path / name).string();
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+  }
+};
+
+// Runs `body` with standard output captured; needs redirected output (no colours).
+template <typename F>
+std::string captured(F body) {
+  testing::internal::CaptureStdout();
+  body();
+  flushOut();
+  return testing::internal::GetCapturedStdout();
+}
+
+class SkeletonOutputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (stdoutIsTerminal()) GTEST_SKIP() << "standard output is a terminal";
+  }
+};
+
+TEST(SkeletonTest, FormatFileSize) {
+  struct Case {
+    int64_t bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0 Bytes"},          {1023, "1023 Bytes"},        {-5, "-5 Bytes"},
+      {1024, "1.00 KB"},       {1152, "1.12 KB"},           {1536, "1.50 KB"},
+      {1048575, "1024.00 KB"}, {1048576, "1.00 MB"},        {1073741823, "1024.00 MB"},
+      {1073741824, "1.00 GB"}, {5368709120, "5.00 GB"},     {1099511627776, "1024.00 GB"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formatFileSize(c.bytes), c.text) << c.bytes;
+}
+
+TEST(SkeletonTest, FormatFileSizeIgnoresTheLocale) {
+  // A comma locale, where one is installed, must not change the decimal point.
+  const char* previous = setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous != nullptr ? previous : "C";
+  bool switched = false;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"}) {
+    if (setlocale(LC_NUMERIC, name) != nullptr) {
+      switched = true;
+      break;
+    }
+  }
+  std::string text = formatFileSize(1536);
+  setlocale(LC_NUMERIC, saved.c_str());
+  if (!switched) GTEST_SKIP() << "no comma locale installed";
+  EXPECT_EQ(text, "1.50 KB");
+}
+
+TEST(SkeletonTest, HoursMinutesSeconds) {
+  EXPECT_EQ(hoursMinutesSeconds(0), "0 hours, 0 minutes, 0 seconds");
+  EXPECT_EQ(hoursMinutesSeconds(59), "0 hours, 0 minutes, 59 seconds");
+  EXPECT_EQ(hoursMinutesSeconds(3661), "1 hours, 1 minutes, 1 seconds");
+  EXPECT_EQ(hoursMinutesSeconds(90001), "25 hours, 0 minutes, 1 seconds");
+}
+
+TEST_F(SkeletonOutputTest, IntroAndLineCountForms) {
+  TempDir dir;
+  std::string path = dir.file("t.jsonl", "{}\r\n{}\r\n");
+  EXPECT_EQ(captured([] { outputCommandIntro("Started the X command", {"one", "two"}, StepForm::Spaced); }),
+            "Started the X command\n\none\ntwo\n\n");
+  EXPECT_EQ(captured([] { outputCommandIntro("Started the X command.", {"one"}, StepForm::Compact, 2); }),
+            "Started the X command.\none\n\n\n");
+  int64_t count = 0;
+  EXPECT_EQ(captured([&] { count = outputLineCount(path, StepForm::Spaced); }),
+            "Counting total lines. Please wait.\n\nTotal lines: 3\n\n");
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(captured([&] { count = outputLineCount(path, StepForm::Compact); }),
+            "Counting total lines. Please wait.\nTotal lines: 3\n\n");
+}
+
+TEST_F(SkeletonOutputTest, SavedFileLines) {
+  EXPECT_EQ(captured([] { outputSavedFile("Saved results to ", "out/x.csv", 1536); }),
+            "Saved results to out/x.csv (1.50 KB)\n");
+  EXPECT_EQ(captured([] { outputSavedFiles({{"a-MD5.txt", 0}, {"a-SHA1.txt", 2048}}); }),
+            "Saved files:\na-MD5.txt (0 Bytes)\na-SHA1.txt (2.00 KB)\n");
+  EXPECT_EQ(captured([] { outputSavedFilePlain("tree.txt"); }), "Saved File tree.txt\n");
+}
+
+TEST_F(SkeletonOutputTest, ElapsedTimeFooter) {
+  StartTime start = startTimer();
+  EXPECT_EQ(captured([&] { outputElapsedTime(start); }), "Elapsed time: 0 hours, 0 minutes, 0 seconds\n\n");
+}
+
+TEST_F(SkeletonOutputTest, RequireListFile) {
+  TempDir dir;
+  std::string file = dir.file("list.txt", "x\n");
+  bool ok = false;
+  EXPECT_EQ(captured([&] { ok = requireListFile(file); }), "");
+  EXPECT_TRUE(ok);
+  std::string folder = dir.path.string();
+  EXPECT_EQ(captured([&] { ok = requireListFile(folder); }), "The file " + folder + " does not exist.\n");
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(SkeletonOutputTest, EnsureOutputDirForms) {
+  TempDir dir;
+  std::string nested = (dir.path / "a" / "b").string();
+  EXPECT_EQ(captured([&] { ensureOutputDir(nested, DirForm::Announcing); }),
+            "The directory '" + nested + "' does not exist so will be created.\n\n");
+  EXPECT_TRUE(fs::is_directory(nested));
+  EXPECT_EQ(captured([&] { ensureOutputDir(nested, DirForm::Announcing); }), "");
+
+  std::string framed = (dir.path / "c").string();
+  EXPECT_EQ(captured([&] { ensureOutputDir(framed, DirForm::Framed); }),
+            "\nThe directory '" + framed + "' does not exist so will be created.\n\n");
+  EXPECT_TRUE(fs::is_directory(framed));
+  EXPECT_EQ(captured([&] { ensureOutputDir(framed, DirForm::Framed); }), "\n");
+}
+
+TEST_F(SkeletonOutputTest, EnsureOutputDirFailureIsAnIOError) {
+  TempDir dir;
+  std::string file = dir.file("taken", "");
+  for (const std::string& target : {file, file + "/sub"}) {
+    testing::internal::CaptureStdout();
+    try {
+      ensureOutputDir(target, DirForm::Framed);
+      ADD_FAILURE() << "no error for " << target;
+    } catch (const UnhandledError& error) {
+      EXPECT_EQ(error.kind, "IOError");
+      EXPECT_FALSE(std::string(error.what()).empty());
+    }
+    flushOut();
+    testing::internal::GetCapturedStdout();
+  }
+}
+
+TEST(SkeletonDeathTest, GuardsExitWithCodeOne) {
+  TempDir dir;
+  std::string folder = dir.path.string();
+  std::string empty = dir.file("e.jsonl", "");
+  std::string good = dir.file("ok.jsonl", "[1]\n");
+  // The guard messages go to standard output; the child sends them to standard error for matching.
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        requireFile(folder);
+      },
+      testing::ExitedWithCode(1), "The file '.*' does not exist\\. Please specify a valid file path\\.");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        requireJsonTimeline(empty);
+      },
+      testing::ExitedWithCode(1), "because it is not in JSONL format");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        requireJsonTimeline(good);
+        exitProcess(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
