@@ -108,9 +108,9 @@ const SubcommandTable& subcommandTable() {
     t.docs.push_back("print comprehensive or per-cmd help");
     t.matches["help"] = "help";
     for (const auto& entry : subcommandEntries()) {
-      t.docs.push_back(entry.spec->doc);
-      t.names.push_back(entry.spec->name);
-      t.matches[normalizeName(entry.spec->name)] = displayName(entry.spec->name);
+      t.docs.push_back(entry.command->doc);
+      t.names.push_back(entry.command->name);
+      t.matches[normalizeName(entry.command->name)] = displayName(entry.command->name);
     }
     return t;
   }();
@@ -119,7 +119,7 @@ const SubcommandTable& subcommandTable() {
 
 const SubcommandEntry* findSubcommand(const std::string& key) {
   for (const auto& entry : subcommandEntries()) {
-    if (normalizeName(entry.spec->name) == key) return &entry;
+    if (normalizeName(entry.command->name) == key) return &entry;
   }
   return nullptr;
 }

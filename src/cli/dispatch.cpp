@@ -506,7 +506,7 @@ const std::string& helpSyntaxText() {
   return text;
 }
 
-std::string commandHelpText(const CommandSpec& spec, const DispatchArgs& args, int helpWidth) {
+std::string commandHelpText(const CommandSpec& command, const DispatchArgs& args, int helpWidth) {
   const long prefixLength = static_cast<long>(args.prefix.size());
   std::vector<std::vector<std::string>> rows;
   if (!args.skipHelpRows) {
@@ -514,20 +514,20 @@ std::string commandHelpText(const CommandSpec& spec, const DispatchArgs& args, i
     rows.push_back({"--help-syntax", "", "", "advanced: prepend,plurals,.."});
   }
   rows.push_back({"--version", "bool", "false", "print version"});
-  for (const OptionSpec& option : spec.options) {
+  for (const OptionSpec& option : command.options) {
     const std::string eq = option.type == OptionType::Bool ? "" : "=";
     rows.push_back({"-" + std::string(1, option.shortKey) + eq + ", --" + option.longName + eq,
                     typeWord(option.type), defaultText(option), option.help});
   }
   std::string doc;
-  for (const auto& line : wrapWords(spec.doc, static_cast<int>(helpWidth - 2 * prefixLength))) {
+  for (const auto& line : wrapWords(command.doc, static_cast<int>(helpWidth - 2 * prefixLength))) {
     doc += args.prefix + line + "\n";
   }
   const std::string options =
       layoutHelpTable(rows, static_cast<int>(helpWidth - 2 * prefixLength - 2), args.prefix + "  ");
   const std::string usage = args.noHeader ? args.usageTemplate : "Usage:\n  " + args.usageTemplate;
   std::string text = fillTemplate(usage, {{"${doc}", doc},
-                                          {"$command", spec.name},
+                                          {"$command", command.name},
                                           {"$args", std::string(argumentSummary)},
                                           {"$options", options}});
   if (text.empty() || text.back() != '\n') text += '\n';
@@ -535,13 +535,13 @@ std::string commandHelpText(const CommandSpec& spec, const DispatchArgs& args, i
   return text;
 }
 
-DispatchOutcome dispatchCommand(const CommandSpec& spec, const DispatchArgs& args,
+DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& args,
                                 const std::function<void(const OptionValues&)>& routine) {
-  const ParseTables tables = buildTables(spec.options);
-  OptionValues values(spec.options.size());
+  const ParseTables tables = buildTables(command.options);
+  OptionValues values(command.options.size());
   std::vector<std::string> mandatory;
-  for (size_t i = 0; i < spec.options.size(); ++i) {
-    const OptionSpec& option = spec.options[i];
+  for (size_t i = 0; i < command.options.size(); ++i) {
+    const OptionSpec& option = command.options[i];
     if (option.mandatory) {
       mandatory.push_back(option.longName);
     } else {
@@ -550,8 +550,8 @@ DispatchOutcome dispatchCommand(const CommandSpec& spec, const DispatchArgs& arg
       values[i].intValue = option.defaultInt;
     }
   }
-  const std::string helpText = commandHelpText(spec, args, terminalWidth());
-  ParseRun run{tables, spec.options, values, mandatory, helpText, spec.name};
+  const std::string helpText = commandHelpText(command, args, terminalWidth());
+  ParseRun run{tables, command.options, values, mandatory, helpText, command.name};
   const DispatchOutcome outcome = parseArguments(run, args.arguments);
   if (outcome != DispatchOutcome::Ran) return outcome;
   if (!mandatory.empty()) {

@@ -51,11 +51,11 @@ enum class DispatchOutcome { Ran, HelpShown, VersionShown, ParseError };
 
 // Builds the help, parses the arguments, reports missing mandatory options and otherwise calls
 // `routine` once with the values in parameter order.
-DispatchOutcome dispatchCommand(const CommandSpec& spec, const DispatchArgs& args,
+DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& args,
                                 const std::function<void(const OptionValues&)>& routine);
 
 // The help text of one command for a given help width (exposed for tests).
-std::string commandHelpText(const CommandSpec& spec, const DispatchArgs& args, int helpWidth);
+std::string commandHelpText(const CommandSpec& command, const DispatchArgs& args, int helpWidth);
 
 // For a command whose routine this build lacks: "<name>: not available in this build" on
 // standard error, exit code 1.
@@ -83,6 +83,6 @@ std::string layoutHelpTable(const std::vector<std::vector<std::string>>& rows, i
 
 // A command's entry as the router sees it.
 struct SubcommandEntry {
-  const CommandSpec* spec;
+  const CommandSpec* command;
   DispatchOutcome (*dispatch)(const DispatchArgs&);
 };

@@ -56,9 +56,9 @@ struct Parsed {
   OptionValues values;
 };
 
-Parsed parse(const CommandSpec& spec, std::vector<std::string> arguments) {
+Parsed parse(const CommandSpec& command, std::vector<std::string> arguments) {
   Parsed parsed{};
-  parsed.outcome = dispatchCommand(spec, routed(std::move(arguments)), [&](const OptionValues& values) {
+  parsed.outcome = dispatchCommand(command, routed(std::move(arguments)), [&](const OptionValues& values) {
     parsed.ran = true;
     parsed.values = values;
   });
@@ -246,14 +246,14 @@ TEST(CommandHelpText, NarrowKeepsSixteenColumnsAndWideWrapsNothing) {
 }
 
 TEST(CommandHelpText, DefaultsAreQuotedAndEscaped) {
-  const CommandSpec spec{"odd",
+  const CommandSpec command{"odd",
                          "doc",
                          {
                              {"text", 's', OptionType::String, false, "h", false, "a\"b'c\\d\te\x1b\x01\x7f\xc3", 0},
                              {"number", 'r', OptionType::Int, false, "h", false, "", -12},
                              {"on", 'n', OptionType::Bool, false, "h", true, "", 0},
                          }};
-  const std::string text = commandHelpText(spec, routed({}), 80);
+  const std::string text = commandHelpText(command, routed({}), 80);
   EXPECT_NE(text.find("  string  \"a\\\"b\\'c\\\\d\\te\\e\\x01\\x7F\\xC3\"  h\n"), std::string::npos) << text;
   EXPECT_NE(text.find("-r=, --number=  int     -12 "), std::string::npos) << text;
   EXPECT_NE(text.find("-n, --on        bool    true "), std::string::npos) << text;
