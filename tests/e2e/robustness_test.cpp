@@ -1,0 +1,75 @@
+// Hostile arguments and timeline lines end with a report or are handled: never a signal,
+// never an exit code other than 0 or 1.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+const std::string firstLine = R"j({"RuleTitle":"Logon (Network)","Computer":"PC1","Details":{"TgtUser":"alice"}})j";
+
+void expectParsingReport(const RunResult& r) {
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("Error: unhandled exception: input(1, ", 0), 0u) << r.err;
+  EXPECT_TRUE(r.err.ends_with(" expected [JsonParsingError]\n")) << r.err;
+}
+
+TEST(Robustness, HostileTimelineLinesEndWithTheParsingReport) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string line;
+  } cases[] = {
+      {"deep nesting", std::string(200000, '[')},
+      {"deep objects", [] {
+         std::string s;
+         for (int i = 0; i < 5000; ++i) s += "{\"a\":";
+         return s;
+       }()},
+      {"invalid UTF-8", "{\"RuleTitle\":\"\xc3\x28\"}"},
+      {"NUL byte", std::string("{\"RuleTitle\":\"a\0b\"}", 19)},
+      {"NUL outside strings", std::string("{\0}", 3)},
+      {"100 MB without a line feed", std::string(100u << 20, 'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir.file("t.jsonl"), firstLine + "\n" + c.line);
+    expectParsingReport(runBrenok({"stack-logons", "-q", "-t", dir.file("t.jsonl")}));
+  }
+}
+
+TEST(Robustness, ValidButUnusualRecordsAreHandled) {
+  TempDir dir;
+  // Numbers beyond 64 bits or beyond double range read as "another kind" than text or integer.
+  const std::string hugeNumbers =
+      R"j({"RuleTitle":"Logon (Network)","Computer":"PC1","Details":{"TgtUser":1e999,"Type":123456789012345678901234567890,"SrcIP":-9223372036854775808}})j";
+  const std::string longRecord =
+      R"j({"RuleTitle":"Logon (Network)","Computer":"PC1","Details":{"TgtUser":")j" + std::string(20u << 20, 'u') + "\"}}";
+  writeFile(dir.file("t.jsonl"), firstLine + "\n" + hugeNumbers + "\n" + longRecord + "\n");
+  RunResult r = runBrenok({"stack-logons", "-q", "-t", dir.file("t.jsonl"), "-o", dir.file("out.csv")});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string csv = readFile(dir.file("out.csv"));
+  EXPECT_NE(csv.find("1,Unknown,PC1,Unknown,-9223372036854775808,Unknown\n"), std::string::npos) << csv.substr(0, 300);
+  EXPECT_NE(csv.find("1,alice,PC1,Unknown,Unknown,Unknown\n"), std::string::npos);
+}
+
+TEST(Robustness, HostileArgumentsGetTheirReports) {
+  const std::string huge(120000, 'z');  // close to the limit of one argument
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {huge},
+           {"\xff\xfe"},
+           {"stack-logons", "--" + huge},
+           {"stack-logons", "-\xff"},
+           {"vt-ip-lookup", "-a", "k", "-i", "x", "-o", "y", "-r", huge},
+           {"vt-ip-lookup", "-a", "k", "-i", "x", "-o", "y", "-r", std::string(5000, '9')},
+       }) {
+    RunResult r = runBrenok(args);
+    EXPECT_EQ(r.code, 1) << r.err.substr(0, 200);
+    EXPECT_FALSE(r.err.empty());
+  }
+}
+
+}  // namespace
