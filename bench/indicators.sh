@@ -25,7 +25,7 @@ bench_time "list-ip-addresses -p" "$BRENOK" list-ip-addresses -q -p -t "$BENCH_T
 bench_time "jq domains | sort -u" bash -c "jq -r 'select(.Channel == \"Sysmon\" and .EventID == 22)
   | .Details.Query // empty' '$BENCH_TIMELINE' | sort -u >'$OUT/jq-domains.txt'"
 bench_time "jq hashes | sort -u" bash -c "jq -r 'select(.Channel == \"Sysmon\" and .EventID == 1
-  and (.Level == \"high\" or .Level == \"crit\")) | .Details.Hashes // empty | split(\",\")[]'
+  and (.Level == \"high\" or .Level == \"crit\")) | .Details.Hashes // empty | split(\",\")[]' \\
   '$BENCH_TIMELINE' | sort -u >'$OUT/jq-hashes.txt'"
 bench_time "jq ip addresses | sort -u" bash -c "jq -r '(.Details.SrcIP? // empty), (.Details.TgtIP? // empty)
   | tostring' '$BENCH_TIMELINE' | sort -u >'$OUT/jq-ips.txt'"

@@ -57,8 +57,9 @@ SUCCESSFUL='["Logon (System) - Bootup","Logon (Interactive) *Creds in memory*","
 "Logon (Service)","Logon (Unlock)","Logon (NetworkCleartext)","Logon (NewCredentials) *Creds in memory*",
 "Logon (RemoteInteractive (RDP)) *Creds in memory*","Logon (CachedInteractive) *Creds in memory*",
 "Logon (CachedRemoteInteractive) *Creds in memory*","Logon (CachedUnlock) *Creds in memory*"]'
-LOGON_KINDS='["Logon Failure (User Does Not Exist)","Logon Failure (Unknown Reason)","Logon Failure (Wrong Password)",
-"Logoff","Logoff (User Initiated)","Explicit Logon","Explicit Logon (Suspicious Process)","Admin Logon"]'
+# The other kinds that make rows with the default options (failed and explicit logons).
+ROW_KINDS='["Logon Failure (User Does Not Exist)","Logon Failure (Unknown Reason)","Logon Failure (Wrong Password)",
+"Explicit Logon","Explicit Logon (Suspicious Process)"]'
 
 # stack-logons: successful logons, key of five parts, local sources left out, counted.
 JQ_STACK='def part: if type == "string" then . elif type == "number" then tostring else "Unknown" end;
@@ -66,10 +67,10 @@ JQ_STACK='def part: if type == "string" then . elif type == "number" then tostri
   | select((.Details.SrcIP | part) as $ip | ($ip != "-" and $ip != "::1" and $ip != "127.0.0.1"))
   | [(.Details.TgtUser | part), (.Computer | part), (.Details.Type | part), (.Details.SrcIP | part),
      (.Details.SrcComp | part)] | join(",")'
-# timeline-logon: the logon-related records as 23-column CSV rows. jq streams, so it does no
-# session pairing: it does less than the command.
+# timeline-logon: the records that make rows by default, as 23-column CSV rows. jq streams, so it
+# does no session pairing and keeps nothing: it does less than the command.
 JQ_TIMELINE='def s: if type == "string" then . else "" end;
-  select(.RuleTitle as $t | ('"$SUCCESSFUL"' + '"$LOGON_KINDS"') | index([$t]))
+  select(.RuleTitle as $t | ('"$SUCCESSFUL"' + '"$ROW_KINDS"') | index([$t]))
   | [(.Timestamp | s), (.Channel | s), (.EventID | tostring), .RuleTitle, "", "", (.ExtraFieldInfo.SubStatus | s),
      (.Computer | s), (.Details.TgtUser | s), "", (.Details.SrcComp | s), (.Details.SrcUser | s),
      (.Details.SrcIP | s), (.Details.Type | s), (.ExtraFieldInfo.ImpersonationLevel | s),

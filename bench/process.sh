@@ -17,7 +17,7 @@ cmake --build "$BENCH_BUILD" --target brenok brenok_core >/dev/null
 REFERENCE=$BENCH_TMP/reference-loops
 g++ -O2 -o "$REFERENCE" "$BENCH_SHARED/reference-loops.cpp" -lsimdjson
 TREE_BENCH=$BENCH_TMP/process-tree-bench
-g++ -std=c++20 -O2 -DNDEBUG -I "$BENCH_ROOT/src" -o "$TREE_BENCH" "$BENCH_ROOT/bench/process_tree_bench.cpp" \
+g++ -std=c++20 -O2 -DNDEBUG -DSIMDJSON_THREADS_ENABLED=1 -DFMT_SHARED -I "$BENCH_ROOT/src" -o "$TREE_BENCH" "$BENCH_ROOT/bench/process_tree_bench.cpp" \
   "$BENCH_BUILD/libbrenok_core.a" -lbenchmark -lpthread -lsimdjson -lpcre2-8 -lfmt -lcurl
 BRENOK=$BENCH_BUILD/brenok
 command -v /usr/bin/time >/dev/null || apt-get install -y -qq time >/dev/null

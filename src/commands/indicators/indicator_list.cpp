@@ -1,25 +1,34 @@
 #include "commands/indicators/indicator_list.h"
 
+#include <cstring>
 #include <functional>
 
 #include "general/output_file.h"
 
 namespace {
 
-uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+static_assert(sizeof(IndicatorSet::Slot) == 32);
 
-// Places value `index` (0-based) in the first free slot of its probe sequence.
-void placeInTable(IndicatorSet& set, size_t index) {
-  const size_t mask = set.slots.size() - 1;
-  const uint64_t hash = set.hashes[index];
-  size_t slot = hash & mask;
-  while (set.slots[slot].index != 0) slot = (slot + 1) & mask;
-  set.slots[slot] = {static_cast<uint32_t>(index + 1), tagOf(hash)};
+bool slotHolds(const IndicatorSet& set, const IndicatorSet::Slot& slot, std::string_view value) {
+  if (value.size() <= IndicatorSet::inlineBytes) {
+    return slot.length == value.size() && (value.empty() || std::memcmp(slot.head, value.data(), value.size()) == 0);
+  }
+  return slot.length == IndicatorSet::longValue && indicatorAt(set, slot.index - 1) == value;
+}
+
+void placeSlot(std::vector<IndicatorSet::Slot>& slots, const IndicatorSet::Slot& slot) {
+  const size_t mask = slots.size() - 1;
+  size_t position = slot.hash & mask;
+  while (slots[position].index != 0) position = (position + 1) & mask;
+  slots[position] = slot;
 }
 
 void growTable(IndicatorSet& set) {
-  set.slots.assign(set.slots.empty() ? 64 : set.slots.size() * 2, IndicatorSet::Slot{});
-  for (size_t index = 0; index < set.hashes.size(); ++index) placeInTable(set, index);
+  std::vector<IndicatorSet::Slot> larger(set.slots.empty() ? 64 : set.slots.size() * 2);
+  for (const IndicatorSet::Slot& slot : set.slots) {
+    if (slot.index != 0) placeSlot(larger, slot);
+  }
+  set.slots = std::move(larger);
 }
 
 }  // namespace
@@ -36,20 +45,31 @@ bool addIndicator(IndicatorSet& set, std::string_view value) {
   const uint64_t hash = std::hash<std::string_view>{}(value);
   if (!set.slots.empty()) {
     const size_t mask = set.slots.size() - 1;
-    for (size_t slot = hash & mask; set.slots[slot].index != 0; slot = (slot + 1) & mask) {
-      const IndicatorSet::Slot& entry = set.slots[slot];
-      if (entry.tag == tagOf(hash) && indicatorAt(set, entry.index - 1) == value) return true;
+    for (size_t position = hash & mask; set.slots[position].index != 0; position = (position + 1) & mask) {
+      const IndicatorSet::Slot& slot = set.slots[position];
+      if (slot.hash == hash && slotHolds(set, slot, value)) return true;
     }
   }
   set.bytes.append(value);
   set.ends.push_back(set.bytes.size());
-  set.hashes.push_back(hash);
-  if (set.ends.size() * 2 > set.slots.size()) {
-    growTable(set);  // places the new value too
+  if (set.ends.size() * 2 > set.slots.size()) growTable(set);
+  IndicatorSet::Slot slot;
+  slot.hash = hash;
+  slot.index = static_cast<uint32_t>(set.ends.size());
+  if (value.size() <= IndicatorSet::inlineBytes) {
+    slot.length = static_cast<uint8_t>(value.size());
+    if (!value.empty()) std::memcpy(slot.head, value.data(), value.size());
   } else {
-    placeInTable(set, set.ends.size() - 1);
+    slot.length = IndicatorSet::longValue;
   }
+  placeSlot(set.slots, slot);
   return true;
+}
+
+void prefetchIndicator(const IndicatorSet& set, std::string_view value) {
+  if (set.slots.empty()) return;
+  const uint64_t hash = std::hash<std::string_view>{}(value);
+  __builtin_prefetch(&set.slots[hash & (set.slots.size() - 1)]);
 }
 
 int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set) {

@@ -7,16 +7,20 @@
 #include <vector>
 
 // The distinct values of one list, compared by exact bytes (case-sensitive, no normalisation).
-// Values are kept back to back in one buffer and found through an open-addressing table, so a
-// large timeline costs no allocation per value and few cache misses per look-up.
+// Values are kept back to back in one buffer and found through an open-addressing table whose
+// slots hold each value's hash and, for short values such as IP addresses, the value itself, so a
+// look-up usually touches one cache line and adding a value allocates nothing of its own.
 struct IndicatorSet {
-  std::string bytes;            // every value, back to back, in the order they were added
-  std::vector<uint64_t> ends;   // end offset of each value in `bytes`
-  std::vector<uint64_t> hashes; // hash of each value, for growing the table
-  struct Slot {
+  std::string bytes;           // every value, back to back, in the order they were added
+  std::vector<uint64_t> ends;  // end offset of each value in `bytes`
+  static constexpr size_t inlineBytes = 19;
+  struct alignas(32) Slot {
+    uint64_t hash = 0;
     uint32_t index = 0;  // value number + 1; 0 marks an empty slot
-    uint32_t tag = 0;    // high bits of the value's hash
+    uint8_t length = 0;  // length of a value kept in `head`, or longValue
+    char head[inlineBytes] = {};
   };
+  static constexpr uint8_t longValue = 0xFF;
   std::vector<Slot> slots;  // a power of two in size, at most half full
 };
 
@@ -27,6 +31,10 @@ std::string_view indicatorAt(const IndicatorSet& set, size_t index);
 // address and would break the one-value-per-line format, so it is refused: the result tells
 // whether the value was accepted (true also when it was already present).
 bool addIndicator(IndicatorSet& set, std::string_view value);
+
+// A hint that `value` will be added soon: starts loading its table slot into the cache, so that
+// work done in between (such as filtering the value) hides the memory latency.
+void prefetchIndicator(const IndicatorSet& set, std::string_view value);
 
 // Creates or truncates the file, writes every value followed by CR LF, closes it and returns the
 // complete file's size. Failures raise "cannot open: " / "cannot write: " + path [IOError].

@@ -38,20 +38,38 @@ void listIpAddresses(bool inbound, bool outbound, const std::string& output, boo
     openLineReader(reader, timeline);
     JsonLineParser parser;
     std::string_view line;
+    std::string source;
+    std::string target;
     while (nextLine(reader, line)) {
       advanceProgress(bar);
       const JsonNode record = parseJsonLine(parser, line);
       // Every record must carry both members, of any kind; neither selects records.
       member(record, "Channel");
       member(record, "EventID");
-      if (inbound) {
-        const std::string source = getJsonValue(record, {"Details", "SrcIP"}, "Unknown");
-        if (isListedIpAddress(source, privateIp)) addIndicator(addresses, source);
+      // Details.SrcIP and Details.TgtIP as getJsonValue reads them (text, integer as decimal text,
+      // "Unknown" otherwise), both picked up in one walk over the members of Details.
+      source = "Unknown";
+      target = "Unknown";
+      simdjson::dom::object details;
+      if (record.at_key("Details").get(details) == simdjson::SUCCESS) {
+        bool haveSource = !inbound;
+        bool haveTarget = !outbound;
+        for (const simdjson::dom::key_value_pair field : details) {
+          if (haveSource && haveTarget) break;
+          if (!haveSource && field.key == "SrcIP") {
+            source = getJsonValue(field.value, {}, "Unknown");
+            haveSource = true;
+          } else if (!haveTarget && field.key == "TgtIP") {
+            target = getJsonValue(field.value, {}, "Unknown");
+            haveTarget = true;
+          }
+        }
       }
-      if (outbound) {
-        const std::string target = getJsonValue(record, {"Details", "TgtIP"}, "Unknown");
-        if (isListedIpAddress(target, privateIp)) addIndicator(addresses, target);
-      }
+      // Most values are repeats: fetch their slots while the filter runs.
+      if (inbound && source != "Unknown") prefetchIndicator(addresses, source);
+      if (outbound && target != "Unknown") prefetchIndicator(addresses, target);
+      if (inbound && isListedIpAddress(source, privateIp)) addIndicator(addresses, source);
+      if (outbound && isListedIpAddress(target, privateIp)) addIndicator(addresses, target);
     }
     closeLineReader(reader);
   }

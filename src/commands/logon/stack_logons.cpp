@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "commands/logon/logon_tables.h"
 #include "commands/logon/logon_vocabulary.h"
 #include "general/banner.h"
 #include "general/console.h"
@@ -17,14 +17,9 @@
 
 namespace {
 
-struct StackCount {
-  int64_t count = 0;
-  size_t firstSeen = 0;  // keeps the order of equal counts stable from run to run
-};
-
 struct StackRow {
-  const std::string* key;
-  const StackCount* count;
+  std::string_view key;
+  int64_t count;
 };
 
 void appendPart(std::string& key, JsonNode record, std::initializer_list<std::string_view> path) {
@@ -48,7 +43,7 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
   echo("");
 
   // Keys are counted as they are found, so memory grows with the distinct keys only.
-  std::unordered_map<std::string, StackCount> logonStackCounts;
+  StringTable<int64_t> logonStackCounts;
   std::string key;
   ProgressBar bar = lineProgressBar(lineCount);
   LineReader reader;
@@ -72,21 +67,17 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
     if (!localSrcIpAddresses && isLocalIP(srcIp)) continue;
     key += ',';
     appendPart(key, record, {"Details", "SrcComp"});
-    auto [entry, added] = logonStackCounts.try_emplace(key);
-    if (added) entry->second.firstSeen = logonStackCounts.size();
-    ++entry->second.count;
+    ++valueFor(logonStackCounts, key);
   }
   closeLineReader(reader);
   finishProgress(bar);
   echo("");
 
+  // Most frequent first; equal counts keep the order in which their keys were first seen.
   std::vector<StackRow> rows;
-  rows.reserve(logonStackCounts.size());
-  for (const auto& [k, c] : logonStackCounts) rows.push_back({&k, &c});
-  std::sort(rows.begin(), rows.end(), [](const StackRow& a, const StackRow& b) {
-    if (a.count->count != b.count->count) return a.count->count > b.count->count;
-    return a.count->firstSeen < b.count->firstSeen;
-  });
+  rows.reserve(logonStackCounts.entries.size());
+  for (const auto& entry : logonStackCounts.entries) rows.push_back({entry.key, entry.value});
+  std::stable_sort(rows.begin(), rows.end(), [](const StackRow& a, const StackRow& b) { return a.count > b.count; });
 
   int64_t size = 0;
   if (!output.empty()) {
@@ -94,9 +85,9 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
     openOutputFile(file, output);
     writeText(file, "Count,TgtUser,TgtComp,LogonType,SrcIP,SrcComp\n");
     for (const StackRow& row : rows) {
-      std::string text = std::to_string(row.count->count);
+      std::string text = std::to_string(row.count);
       text += ',';
-      text += *row.key;
+      text += row.key;
       text += '\n';
       writeText(file, text);
     }
@@ -104,9 +95,9 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
   } else {
     for (const StackRow& row : rows) {
       // The count, then the key, with every comma of the line shown as " | ".
-      std::string text = std::to_string(row.count->count);
+      std::string text = std::to_string(row.count);
       text += " | ";
-      for (char c : *row.key) {
+      for (char c : row.key) {
         if (c == ',') {
           text += " | ";
         } else {

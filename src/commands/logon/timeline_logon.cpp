@@ -2,11 +2,10 @@
 
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <memory>
 #include <vector>
 
+#include "commands/logon/logon_tables.h"
 #include "commands/logon/logon_vocabulary.h"
 #include "general/banner.h"
 #include "general/console.h"
@@ -49,10 +48,11 @@ enum Column : uint8_t {
 };
 
 constexpr std::array<std::string_view, columnCount> columnNames{
-    "Timestamp", "Channel",       "EventID",    "Event",         "LogoffTime",       "ElapsedTime",
-    "FailureReason", "TargetComputer", "TargetUser", "AdminLogon",  "SourceComputer",   "SourceUser",
-    "SourceIP",  "Type",          "Impersonation", "ElevatedToken", "Auth",           "Process",
-    "LID",       "LGUID",         "TargetUserSID", "TargetDomainName", "TargetLinkedLID"};
+    "Timestamp",      "Channel",       "EventID",       "Event",          "LogoffTime",
+    "ElapsedTime",    "FailureReason", "TargetComputer", "TargetUser",    "AdminLogon",
+    "SourceComputer", "SourceUser",    "SourceIP",      "Type",           "Impersonation",
+    "ElevatedToken",  "Auth",          "Process",       "LID",            "LGUID",
+    "TargetUserSID",  "TargetDomainName", "TargetLinkedLID"};
 
 enum class LogonKind : uint8_t { Successful, Failed, Logoff, UserLogoff, Explicit, Admin };
 
@@ -67,57 +67,13 @@ struct SessionTime {
   bool parsed = false;
 };
 
-// One logon session (LID:computer:user) with its entries of logoffTimesBySession and
-// adminLogonTimesBySession.
+// The entries of logoffTimesBySession and adminLogonTimesBySession for one session key: both
+// maps are kept in one table, since they share their keys.
 struct Session {
-  std::string key;
-  uint64_t hash = 0;
   SessionTime logoff;
   SessionTime admin;
 };
-
-// Both session maps in one open-addressing hash table keyed by the session key: a slot holds the
-// upper half of the key's hash and the session's index + 1 (0 is a free slot), so that most
-// probes are settled without touching the session itself.
-struct SessionTable {
-  std::vector<Session> sessions;
-  std::vector<uint64_t> slots = std::vector<uint64_t>(1024, 0);
-};
-
-uint64_t hashOfKey(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-Session* findSession(SessionTable& table, std::string_view key, uint64_t hash) {
-  const size_t mask = table.slots.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint64_t slot = table.slots[i];
-    if (slot == 0) return nullptr;
-    if ((slot >> 32) == (hash >> 32)) {
-      Session& session = table.sessions[(slot & 0xffffffffu) - 1];
-      if (session.key == key) return &session;
-    }
-  }
-}
-
-void placeSlot(SessionTable& table, uint64_t hash, size_t index) {
-  const size_t mask = table.slots.size() - 1;
-  size_t i = hash & mask;
-  while (table.slots[i] != 0) i = (i + 1) & mask;
-  table.slots[i] = (hash & 0xffffffff00000000u) | (index + 1);
-}
-
-Session& sessionFor(SessionTable& table, std::string_view key) {
-  const uint64_t hash = hashOfKey(key);
-  if (Session* found = findSession(table, key, hash)) return *found;
-  if ((table.sessions.size() + 1) * 2 > table.slots.size()) {
-    table.slots.assign(table.slots.size() * 2, 0);
-    for (size_t i = 0; i < table.sessions.size(); ++i) placeSlot(table, table.sessions[i].hash, i);
-  }
-  Session& session = table.sessions.emplace_back();
-  session.key.assign(key);
-  session.hash = hash;
-  placeSlot(table, hash, table.sessions.size() - 1);
-  return session;
-}
+using SessionTable = StringTable<Session>;
 
 // One output row. Its cells lie back to back in the row arena, each column a slot (possibly
 // empty) ending at `ends[column]`; the cells that the pairing passes fill are kept beside them.
@@ -125,40 +81,17 @@ struct LogonRow {
   const char* cells = nullptr;
   std::array<uint32_t, columnCount> ends{};
   LogonKind kind = LogonKind::Successful;
-  bool logonParsed = false;
+  bool logonParsed = false;   // logonMs holds the parsed Timestamp
+  bool pairedLogoff = false;  // LogoffTime and ElapsedTime are set
   bool adminLogon = false;
   int64_t logonMs = 0;
-  Session* session = nullptr;  // the row's session, when any record named it
-  bool pairedLogoff = false;   // LogoffTime and ElapsedTime are set
   int64_t elapsedMs = 0;
+  Session* session = nullptr;  // the row's session, when any record named it
 };
 
 std::string_view cellOf(const LogonRow& row, Column column) {
   const uint32_t begin = column == 0 ? 0 : row.ends[column - 1];
   return {row.cells + begin, row.ends[column] - begin};
-}
-
-// Holds the cell text of every row in large blocks, so that a row costs its bytes and one
-// fixed-size record, not an allocation per cell.
-struct RowArena {
-  static constexpr size_t blockSize = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> blocks;
-  char* next = nullptr;
-  size_t left = 0;
-};
-
-const char* storeInArena(RowArena& arena, std::string_view bytes) {
-  if (bytes.size() > arena.left) {
-    const size_t size = bytes.size() > RowArena::blockSize ? bytes.size() : RowArena::blockSize;
-    arena.blocks.push_back(std::make_unique<char[]>(size));
-    arena.next = arena.blocks.back().get();
-    arena.left = size;
-  }
-  char* stored = arena.next;
-  if (!bytes.empty()) std::memcpy(stored, bytes.data(), bytes.size());
-  arena.next += bytes.size();
-  arena.left -= bytes.size();
-  return stored;
 }
 
 // Collects one row's cells, which must be put in column order; skipped columns stay empty.
@@ -183,10 +116,10 @@ void putCell(RowBuilder& builder, Column column, std::string_view text) {
   builder.nextColumn = column + 1;
 }
 
-void finishRow(RowBuilder& builder, RowArena& arena, std::vector<LogonRow>& rows) {
+void finishRow(RowBuilder& builder, TextArena& arena, std::vector<LogonRow>& rows) {
   const auto length = static_cast<uint32_t>(builder.bytes.size());
   while (builder.nextColumn < columnCount) builder.row.ends[builder.nextColumn++] = length;
-  builder.row.cells = storeInArena(arena, builder.bytes);
+  builder.row.cells = storeInArena(arena, builder.bytes).data();
   rows.push_back(builder.row);
 }
 
@@ -209,13 +142,13 @@ void recordSessionTime(SessionTable& sessions, std::string& key, JsonNode record
   const std::string_view user = readText(details, userMember);
   const std::string_view timestamp = readText(record, "Timestamp");
   buildSessionKey(key, lid, computer, user);
-  SessionTime& entry = sessionFor(sessions, key).*which;
+  SessionTime& entry = valueFor(sessions, key).*which;
   entry.timestamp.assign(timestamp);
   entry.recorded = true;
   entry.parsed = false;
 }
 
-void buildRow(RowBuilder& builder, RowArena& arena, std::vector<LogonRow>& rows, JsonNode record, LogonKind kind) {
+void buildRow(RowBuilder& builder, TextArena& arena, std::vector<LogonRow>& rows, JsonNode record, LogonKind kind) {
   beginRow(builder, kind);
   // Direct reads first, in this order, so that the first missing member is the one reported.
   putCell(builder, Timestamp, readText(record, "Timestamp"));
@@ -290,12 +223,12 @@ void buildRow(RowBuilder& builder, RowArena& arena, std::vector<LogonRow>& rows,
 }
 
 struct Counters {
-  int64_t successful = 0;  // 4624
-  int64_t failed = 0;      // 4625
-  int64_t logoff = 0;      // 4634
-  int64_t userLogoff = 0;  // 4647
+  int64_t successful = 0;     // 4624
+  int64_t failed = 0;         // 4625
+  int64_t logoff = 0;         // 4634
+  int64_t userLogoff = 0;     // 4647
   int64_t explicitLogon = 0;  // 4648
-  int64_t admin = 0;       // 4672
+  int64_t admin = 0;          // 4672
 };
 
 int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
@@ -352,7 +285,7 @@ void findRowSessions(std::vector<LogonRow>& rows, SessionTable& sessions) {
   for (LogonRow& row : rows) {
     if (row.kind != LogonKind::Successful) continue;
     rowSessionKey(key, row);
-    row.session = findSession(sessions, key, hashOfKey(key));
+    row.session = findValue(sessions, key);
   }
 }
 
@@ -462,7 +395,7 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
 
   SessionTable sessions;  // logoffTimesBySession and adminLogonTimesBySession
   std::vector<LogonRow> rows;
-  RowArena arena;
+  TextArena arena;  // the cells of every row
   RowBuilder builder;
   Counters counters;
   std::string key;

@@ -31,14 +31,10 @@ namespace {
 
 constexpr std::string_view kNotAvailable = "N/A";
 
-std::string_view decimal(char (&digits)[24], int64_t value) {
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  return {digits, static_cast<size_t>(result.ptr - digits)};
-}
-
-// A tolerated integer member: its decimal text, "0" for another kind.
+// A tolerated integer member: its decimal text ("0" for another kind), written into `digits`.
 std::string_view integerText(JsonNode value, char (&digits)[24]) {
-  return decimal(digits, intOf(value));
+  auto result = std::to_chars(digits, digits + sizeof digits, intOf(value));
+  return {digits, static_cast<size_t>(result.ptr - digits)};
 }
 
 [[noreturn]] void raiseKeyNotFound(std::string_view key) {
@@ -230,43 +226,59 @@ void backwardCollect(ProcessCollection& state) {
 }
 
 ProcessTree assembleProcessTree(ProcessCollection& state) {
-  constexpr uint32_t kRoot = std::numeric_limits<uint32_t>::max();
+  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
   std::vector<ProcessObject>& objects = state.objects;
-  auto objectOf = [&](uint32_t index) -> const ProcessObject& {
-    return index == kRoot ? state.rootObject : objects[index];
+  const auto count = static_cast<uint32_t>(objects.size());
+  auto indexOf = [&](const std::string& guid) {
+    auto found = state.indexByGuid.find(std::string_view(guid));
+    return found == state.indexByGuid.end() ? kNone : found->second;
   };
 
-  // The children of every GUID, in process-table order.
-  std::unordered_map<std::string_view, std::vector<uint32_t>> byParent;
-  byParent.reserve(objects.size());
-  for (uint32_t i = 0; i < objects.size(); ++i) byParent[objects[i].parentProcessGUID].push_back(i);
-
-  std::vector<bool> placed(objects.size(), false);
-  if (auto root = state.indexByGuid.find(std::string_view(state.rootObject.processGUID));
-      root != state.indexByGuid.end()) {
-    placed[root->second] = true;  // the root stands for its GUID
+  // The children of every stored object, each list in timestamp order: one stable sort of all
+  // objects (equal timestamps keep table order), then a stable bucketing by parent.
+  std::vector<uint32_t> byTime(count);
+  for (uint32_t i = 0; i < count; ++i) byTime[i] = i;
+  std::stable_sort(byTime.begin(), byTime.end(),
+                   [&](uint32_t a, uint32_t b) { return cmpTimeStamp(objects[a], objects[b]) < 0; });
+  std::vector<uint32_t> parentOf(count);
+  std::vector<uint32_t> firstChild(static_cast<size_t>(count) + 1, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    parentOf[i] = indexOf(objects[i].parentProcessGUID);
+    if (parentOf[i] != kNone) ++firstChild[parentOf[i] + 1];
+  }
+  for (uint32_t i = 0; i < count; ++i) firstChild[i + 1] += firstChild[i];
+  std::vector<uint32_t> children(firstChild[count]);
+  {
+    std::vector<uint32_t> filled(firstChild.begin(), firstChild.end() - 1);
+    for (uint32_t i : byTime) {
+      if (parentOf[i] != kNone) children[filled[parentOf[i]]++] = i;
+    }
   }
 
+  // The root stands for its GUID: the object stored under it is not placed again.
+  std::vector<bool> placed(count, false);
+  const uint32_t rootIndex = indexOf(state.rootObject.processGUID);
+  if (rootIndex != kNone) placed[rootIndex] = true;
+
   // Depth-first with an explicit stack, so a long chain of parents cannot exhaust the call stack.
-  std::vector<uint32_t> nodeObject{kRoot};
+  // nodeObject[n] is the table index of tree node n (kNone for the root).
+  std::vector<uint32_t> nodeObject{kNone};
   std::vector<uint32_t> childBegin{0}, childEnd{0};
   std::vector<uint32_t> pending{0};
   while (!pending.empty()) {
     uint32_t node = pending.back();
     pending.pop_back();
+    const uint32_t index = node == 0 ? rootIndex : nodeObject[node];
     auto begin = static_cast<uint32_t>(nodeObject.size());
-    if (auto children = byParent.find(std::string_view(objectOf(nodeObject[node]).processGUID));
-        children != byParent.end()) {
-      for (uint32_t index : children->second) {
-        if (placed[index]) continue;
-        placed[index] = true;
-        nodeObject.push_back(index);
+    if (index != kNone) {
+      for (uint32_t c = firstChild[index]; c < firstChild[index + 1]; ++c) {
+        uint32_t child = children[c];
+        if (placed[child]) continue;
+        placed[child] = true;
+        nodeObject.push_back(child);
       }
     }
     auto end = static_cast<uint32_t>(nodeObject.size());
-    std::stable_sort(nodeObject.begin() + begin, nodeObject.end(), [&](uint32_t a, uint32_t b) {
-      return cmpTimeStamp(objects[a], objects[b]) < 0;
-    });
     childBegin[node] = begin;
     childEnd[node] = end;
     childBegin.resize(end, 0);

@@ -2,6 +2,7 @@
 // minimum level, printed as labelled blocks or saved as one CSV timeline.
 #include "commands/process/suspicious_processes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <vector>
@@ -179,34 +180,50 @@ void appendBlock(std::string& block, const RecordCells& row) {
   block += '\n';
 }
 
-// The selected rows of CSV mode, held until the scan ends: all cell texts in one buffer,
-// each row a fixed run of 23 cell ends (a Security 4688 row leaves the last 12 empty).
+// The selected rows of CSV mode, held until the scan ends. Each row is rendered at once in the
+// file's form (every cell escaped and followed by a comma, then CR LF; a Security 4688 row leaves
+// its last 12 cells empty) into fixed-size blocks, so held bytes are never copied again and
+// writing the file is one pass over the blocks.
 struct HeldRows {
-  std::string text;
-  std::vector<size_t> cellEnds;
+  static constexpr size_t kBlockSize = 4 << 20;
+  std::vector<std::string> blocks;
+  std::string row;  // the row being rendered
 };
 
-void holdRow(HeldRows& rows, const RecordCells& row) {
-  for (size_t i = 0; i < kColumnCount; ++i) {
-    if (i < row.count) rows.text += row.cells[i];
-    rows.cellEnds.push_back(rows.text.size());
+// The characters that make escapeCsvField quote a cell, tested in one pass over the cell.
+bool needsQuoting(std::string_view cell) {
+  for (char c : cell) {
+    if (c == '"' || c == ',' || c == '\n') return true;
   }
+  return false;
+}
+
+void holdRow(HeldRows& rows, const RecordCells& record) {
+  std::string& row = rows.row;
+  row.clear();
+  for (size_t i = 0; i < kColumnCount; ++i) {
+    if (i < record.count) {
+      std::string_view cell = record.cells[i];
+      if (needsQuoting(cell)) {
+        row += escapeCsvField(cell);
+      } else {
+        row += cell;
+      }
+    }
+    row += ',';
+  }
+  row += "\r\n";
+  if (rows.blocks.empty() || rows.blocks.back().capacity() - rows.blocks.back().size() < row.size()) {
+    rows.blocks.emplace_back().reserve(std::max(HeldRows::kBlockSize, row.size()));
+  }
+  rows.blocks.back() += row;
 }
 
 int64_t writeCsv(const HeldRows& rows, const std::string& path) {
   OutputFile file;
   openOutputFile(file, path);
-  std::vector<std::string> cells(kColumns.begin(), kColumns.end());
-  commaJoinedRow(file, cells, false);
-  size_t start = 0;
-  for (size_t r = 0; r < rows.cellEnds.size(); r += kColumnCount) {
-    for (size_t i = 0; i < kColumnCount; ++i) {
-      size_t end = rows.cellEnds[r + i];
-      cells[i].assign(rows.text, start, end - start);
-      start = end;
-    }
-    commaTerminatedRow(file, cells, true);
-  }
+  commaJoinedRow(file, std::vector<std::string>(kColumns.begin(), kColumns.end()), false);
+  for (const std::string& block : rows.blocks) writeText(file, block);
   return closeOutputFile(file);
 }
 

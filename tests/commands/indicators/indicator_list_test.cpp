@@ -45,6 +45,7 @@ TEST(IndicatorSet, KeepsEachExactValueOnceAndRefusesLineBreaks) {
   EXPECT_TRUE(addIndicator(set, "a.example"));
   EXPECT_TRUE(addIndicator(set, "A.example"));
   EXPECT_TRUE(addIndicator(set, ""));
+  EXPECT_TRUE(addIndicator(set, std::string_view{}));  // an absent member reads as a view without data
   EXPECT_FALSE(addIndicator(set, "evil\r\nline"));
   EXPECT_FALSE(addIndicator(set, "x\n"));
   EXPECT_FALSE(addIndicator(set, "\r"));
@@ -54,14 +55,19 @@ TEST(IndicatorSet, KeepsEachExactValueOnceAndRefusesLineBreaks) {
 TEST(IndicatorSet, StaysExactWhileTheTableGrows) {
   IndicatorSet set;
   for (int round = 0; round < 2; ++round) {
-    for (int n = 0; n < 5000; ++n) EXPECT_TRUE(addIndicator(set, "value-" + std::to_string(n)));
+    // Short values live in the table's slots, long ones (such as SHA256 hashes) only in the buffer.
+    for (int n = 0; n < 5000; ++n) {
+      EXPECT_TRUE(addIndicator(set, "value-" + std::to_string(n)));
+      EXPECT_TRUE(addIndicator(set, std::string(40, 'h') + std::to_string(n)));
+    }
   }
-  ASSERT_EQ(indicatorCount(set), 5000u);
+  ASSERT_EQ(indicatorCount(set), 10000u);
   std::vector<std::string> values;
   for (size_t index = 0; index < indicatorCount(set); ++index) values.emplace_back(indicatorAt(set, index));
   std::sort(values.begin(), values.end());
   EXPECT_EQ(std::unique(values.begin(), values.end()), values.end());
-  EXPECT_EQ(values.front(), "value-0");
+  EXPECT_TRUE(std::binary_search(values.begin(), values.end(), "value-0"));
+  EXPECT_TRUE(std::binary_search(values.begin(), values.end(), std::string(40, 'h') + "4999"));
 }
 
 TEST(WriteIndicatorList, WritesValuesWithCrLfAndReturnsTheSize) {

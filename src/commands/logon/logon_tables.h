@@ -1,0 +1,90 @@
+#pragma once
+// Compact storage for the logon commands, which may hold hundreds of thousands of rows and keys:
+// a text arena that stores bytes back to back in large blocks, and a string-keyed hash table
+// whose entries stay in insertion order.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+// Bytes stored here stay in place until the arena is dropped.
+struct TextArena {
+  static constexpr size_t blockSize = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> blocks;
+  char* next = nullptr;
+  size_t left = 0;
+};
+
+inline std::string_view storeInArena(TextArena& arena, std::string_view bytes) {
+  if (bytes.size() > arena.left) {
+    const size_t size = bytes.size() > TextArena::blockSize ? bytes.size() : TextArena::blockSize;
+    arena.blocks.emplace_back(new char[size]);  // not zeroed: every byte is written before use
+    arena.next = arena.blocks.back().get();
+    arena.left = size;
+  }
+  char* stored = arena.next;
+  if (!bytes.empty()) std::memcpy(stored, bytes.data(), bytes.size());
+  arena.next += bytes.size();
+  arena.left -= bytes.size();
+  return {stored, bytes.size()};
+}
+
+// Open addressing with linear probing at a load of at most one half. A slot holds the upper half
+// of its key's hash and the entry's index + 1 (0 marks a free slot), so most probes are settled
+// without touching an entry. Keys live in the table's arena; entries are never removed, and
+// pointers to values stay valid until the next insertion.
+template <typename Value>
+struct StringTable {
+  struct Entry {
+    std::string_view key;
+    uint64_t hash;
+    Value value;
+  };
+  std::vector<Entry> entries;  // in order of first insertion
+  std::vector<uint64_t> slots = std::vector<uint64_t>(1024, 0);
+  TextArena keys;
+};
+
+inline uint64_t stringTableHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+
+template <typename Value>
+Value* findValue(StringTable<Value>& table, std::string_view key, uint64_t hash) {
+  const size_t mask = table.slots.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = table.slots[i];
+    if (slot == 0) return nullptr;
+    if ((slot >> 32) == (hash >> 32)) {
+      auto& entry = table.entries[(slot & 0xffffffffu) - 1];
+      if (entry.key == key) return &entry.value;
+    }
+  }
+}
+
+template <typename Value>
+Value* findValue(StringTable<Value>& table, std::string_view key) {
+  return findValue(table, key, stringTableHash(key));
+}
+
+template <typename Value>
+void placeStringTableSlot(StringTable<Value>& table, uint64_t hash, size_t index) {
+  const size_t mask = table.slots.size() - 1;
+  size_t i = hash & mask;
+  while (table.slots[i] != 0) i = (i + 1) & mask;
+  table.slots[i] = (hash & 0xffffffff00000000u) | (index + 1);
+}
+
+// The value of `key`, inserted value-initialised when the key is new.
+template <typename Value>
+Value& valueFor(StringTable<Value>& table, std::string_view key) {
+  const uint64_t hash = stringTableHash(key);
+  if (Value* found = findValue(table, key, hash)) return *found;
+  if ((table.entries.size() + 1) * 2 > table.slots.size()) {
+    table.slots.assign(table.slots.size() * 2, 0);
+    for (size_t i = 0; i < table.entries.size(); ++i) placeStringTableSlot(table, table.entries[i].hash, i);
+  }
+  table.entries.push_back({storeInArena(table.keys, key), hash, Value{}});
+  placeStringTableSlot(table, hash, table.entries.size() - 1);
+  return table.entries.back().value;
+}
