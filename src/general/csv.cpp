@@ -1,50 +1,55 @@
 #include "general/csv.h"
 
-std::string escapeCsvField(std::string_view field) {
-  if (field.find_first_of("\",\n") == std::string_view::npos) {
-    return std::string(field);
-  }
-  std::string quoted;
-  quoted.reserve(field.size() + 2);
-  quoted.push_back('"');
+bool csvFieldNeedsQuotes(std::string_view field) {
+  // One pass over the bytes: cheaper than a search per quoting character.
   for (char c : field) {
-    if (c == '"') {
-      quoted.push_back('"');
-    }
-    quoted.push_back(c);
+    if (c == '"' || c == ',' || c == '\n') return true;
   }
-  quoted.push_back('"');
-  return quoted;
+  return false;
+}
+
+void appendCsvField(std::string& out, std::string_view field, bool escape) {
+  if (!escape || !csvFieldNeedsQuotes(field)) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+std::string escapeCsvField(std::string_view field) {
+  std::string result;
+  appendCsvField(result, field, true);
+  return result;
 }
 
 namespace {
 
-void writeCell(OutputFile& file, const std::string& cell, bool escape) {
-  if (escape && cell.find_first_of("\",\n") != std::string::npos) {
-    writeText(file, escapeCsvField(cell));
-  } else {
-    writeText(file, cell);
-  }
+// Lines are put together here and handed to the file in one write.
+std::string& lineBuffer() {
+  static std::string buffer;
+  buffer.clear();
+  return buffer;
 }
 
 }  // namespace
 
 void commaTerminatedRow(OutputFile& file, const std::vector<std::string>& cells, bool escape) {
-  for (const std::string& cell : cells) {
-    writeCell(file, cell, escape);
-    writeText(file, ",");
-  }
-  writeText(file, "\r\n");
+  std::string& line = lineBuffer();
+  appendCommaTerminatedRow(line, cells, escape);
+  writeText(file, line);
 }
 
 void commaJoinedRow(OutputFile& file, const std::vector<std::string>& cells, bool escape) {
-  bool first = true;
-  for (const std::string& cell : cells) {
-    if (!first) {
-      writeText(file, ",");
-    }
-    first = false;
-    writeCell(file, cell, escape);
+  std::string& line = lineBuffer();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += ',';
+    appendCsvField(line, cells[i], escape);
   }
-  writeText(file, "\r\n");
+  line += "\r\n";
+  writeText(file, line);
 }

@@ -9,8 +9,23 @@
 
 using RowTable = std::vector<std::string>;
 
+// Whether escapeCsvField quotes the field: it holds a double quote, a comma or a line feed.
+bool csvFieldNeedsQuotes(std::string_view field);
 // Quotes a field that holds a double quote, a comma or a line feed, doubling inner quotes.
 std::string escapeCsvField(std::string_view field);
+// Appends the field as written: through escapeCsvField when `escape`, else as it is.
+void appendCsvField(std::string& out, std::string_view field, bool escape);
+
+// Appends one line in the comma-terminated style: every field followed by a comma, then CR LF.
+template <typename Cells>
+void appendCommaTerminatedRow(std::string& out, const Cells& cells, bool escape) {
+  for (const auto& cell : cells) {
+    appendCsvField(out, cell, escape);
+    out += ',';
+  }
+  out += "\r\n";
+}
+
 // Every field followed by a comma, then CR LF.
 void commaTerminatedRow(OutputFile& file, const std::vector<std::string>& cells, bool escape);
 // Fields joined by commas, then CR LF.

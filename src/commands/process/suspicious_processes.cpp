@@ -190,29 +190,13 @@ struct HeldRows {
   std::string row;  // the row being rendered
 };
 
-// The characters that make escapeCsvField quote a cell, tested in one pass over the cell.
-bool needsQuoting(std::string_view cell) {
-  for (char c : cell) {
-    if (c == '"' || c == ',' || c == '\n') return true;
-  }
-  return false;
-}
-
 void holdRow(HeldRows& rows, const RecordCells& record) {
   std::string& row = rows.row;
   row.clear();
-  for (size_t i = 0; i < kColumnCount; ++i) {
-    if (i < record.count) {
-      std::string_view cell = record.cells[i];
-      if (needsQuoting(cell)) {
-        row += escapeCsvField(cell);
-      } else {
-        row += cell;
-      }
-    }
-    row += ',';
-  }
-  row += "\r\n";
+  // A Security 4688 row leaves the Sysmon-only columns empty.
+  std::array<std::string_view, kColumnCount> cells{};
+  std::copy_n(record.cells.begin(), record.count, cells.begin());
+  appendCommaTerminatedRow(row, cells, true);
   if (rows.blocks.empty() || rows.blocks.back().capacity() - rows.blocks.back().size() < row.size()) {
     rows.blocks.emplace_back().reserve(std::max(HeldRows::kBlockSize, row.size()));
   }
