@@ -9,6 +9,7 @@
 #include "general/console.h"
 #include "general/json.h"
 #include "general/progress.h"
+#include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
@@ -28,28 +29,17 @@ void listDomains(bool includeSubdomains, bool includeWorkstations, const std::st
   echo("");
 
   IndicatorSet names;
-  ProgressBar bar = lineProgressBar(totalLines);
-  {
-    LineReader reader;
-    openLineReader(reader, timeline);
-    JsonLineParser parser;
-    std::string_view line;
-    while (nextLine(reader, line)) {
-      advanceProgress(bar);
-      const JsonNode record = parseJsonLine(parser, line);
-      // All three members must exist on every record, whatever its channel.
-      const std::string_view channel = readText(record, "Channel");
-      const int64_t eventId = readInt(record, "EventID");
-      const JsonNode details = member(record, "Details");
-      if (channel != "Sysmon" || eventId != 22) continue;
-      std::string_view name = extractStr(details, "Query");
-      if (!includeWorkstations && isWorkstationQuery(name)) continue;
-      if (!includeSubdomains) name = extractDomain(name);
-      addIndicator(names, name);
-    }
-    closeLineReader(reader);
-  }
-  finishProgress(bar);
+  scanTimeline(timeline, totalLines, [&](const JsonNode record) {
+    // All three members must exist on every record, whatever its channel.
+    const std::string_view channel = readText(record, "Channel");
+    const int64_t eventId = readInt(record, "EventID");
+    const JsonNode details = member(record, "Details");
+    if (channel != "Sysmon" || eventId != 22) return;
+    std::string_view name = extractStr(details, "Query");
+    if (!includeWorkstations && isWorkstationQuery(name)) return;
+    if (!includeSubdomains) name = extractDomain(name);
+    addIndicator(names, name);
+  });
 
   const int64_t size = writeIndicatorList(output, names);
   echo("");

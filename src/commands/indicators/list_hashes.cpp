@@ -12,6 +12,7 @@
 #include "general/json.h"
 #include "general/levels.h"
 #include "general/progress.h"
+#include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
@@ -34,29 +35,18 @@ void listHashes(const std::string& level, const std::string& output, bool quiet,
   echo("");
 
   HashLists lists;
-  ProgressBar bar = lineProgressBar(totalLines);
-  {
-    LineReader reader;
-    openLineReader(reader, timeline);
-    JsonLineParser parser;
-    std::string_view line;
-    while (nextLine(reader, line)) {
-      advanceProgress(bar);
-      const JsonNode record = parseJsonLine(parser, line);
-      const std::string_view channel = readText(record, "Channel");
-      const int64_t eventId = readInt(record, "EventID");
-      const std::string_view recordLevel = readText(record, "Level");
-      if (channel != "Sysmon" || eventId != 1 || !isMinLevel(recordLevel, level)) continue;
-      // A process creation without Details or without Hashes is passed over silently; a Details
-      // that is not an object still fails the lookup of Hashes.
-      if (!hasKey(record, "Details")) continue;
-      const JsonNode details = member(record, "Details");
-      if (details.is_object() && !hasKey(details, "Hashes")) continue;
-      addHashes(lists, readText(details, "Hashes"));
-    }
-    closeLineReader(reader);
-  }
-  finishProgress(bar);
+  scanTimeline(timeline, totalLines, [&](const JsonNode record) {
+    const std::string_view channel = readText(record, "Channel");
+    const int64_t eventId = readInt(record, "EventID");
+    const std::string_view recordLevel = readText(record, "Level");
+    if (channel != "Sysmon" || eventId != 1 || !isMinLevel(recordLevel, level)) return;
+    // A process creation without Details or without Hashes is passed over silently; a Details
+    // that is not an object still fails the lookup of Hashes.
+    if (!hasKey(record, "Details")) return;
+    const JsonNode details = member(record, "Details");
+    if (details.is_object() && !hasKey(details, "Hashes")) return;
+    addHashes(lists, readText(details, "Hashes"));
+  });
 
   std::vector<SavedFile> saved;
   for (size_t kind = 0; kind < HashKindCount; ++kind) {

@@ -9,6 +9,7 @@
 #include "general/console.h"
 #include "general/json.h"
 #include "general/progress.h"
+#include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
@@ -32,48 +33,37 @@ void listIpAddresses(bool inbound, bool outbound, const std::string& output, boo
   echo("");
 
   IndicatorSet addresses;
-  ProgressBar bar = lineProgressBar(totalLines);
-  {
-    LineReader reader;
-    openLineReader(reader, timeline);
-    JsonLineParser parser;
-    std::string_view line;
-    std::string source;
-    std::string target;
-    while (nextLine(reader, line)) {
-      advanceProgress(bar);
-      const JsonNode record = parseJsonLine(parser, line);
-      // Every record must carry both members, of any kind; neither selects records.
-      member(record, "Channel");
-      member(record, "EventID");
-      // Details.SrcIP and Details.TgtIP as getJsonValue reads them (text, integer as decimal text,
-      // "Unknown" otherwise), both picked up in one walk over the members of Details.
-      source = "Unknown";
-      target = "Unknown";
-      simdjson::dom::object details;
-      if (record.at_key("Details").get(details) == simdjson::SUCCESS) {
-        bool haveSource = !inbound;
-        bool haveTarget = !outbound;
-        for (const simdjson::dom::key_value_pair field : details) {
-          if (haveSource && haveTarget) break;
-          if (!haveSource && field.key == "SrcIP") {
-            source = getJsonValue(field.value, {}, "Unknown");
-            haveSource = true;
-          } else if (!haveTarget && field.key == "TgtIP") {
-            target = getJsonValue(field.value, {}, "Unknown");
-            haveTarget = true;
-          }
+  std::string source;
+  std::string target;
+  scanTimeline(timeline, totalLines, [&](const JsonNode record) {
+    // Every record must carry both members, of any kind; neither selects records.
+    member(record, "Channel");
+    member(record, "EventID");
+    // Details.SrcIP and Details.TgtIP as getJsonValue reads them (text, integer as decimal text,
+    // "Unknown" otherwise), both picked up in one walk over the members of Details.
+    source = "Unknown";
+    target = "Unknown";
+    simdjson::dom::object details;
+    if (record.at_key("Details").get(details) == simdjson::SUCCESS) {
+      bool haveSource = !inbound;
+      bool haveTarget = !outbound;
+      for (const simdjson::dom::key_value_pair field : details) {
+        if (haveSource && haveTarget) break;
+        if (!haveSource && field.key == "SrcIP") {
+          source = getJsonValue(field.value, {}, "Unknown");
+          haveSource = true;
+        } else if (!haveTarget && field.key == "TgtIP") {
+          target = getJsonValue(field.value, {}, "Unknown");
+          haveTarget = true;
         }
       }
-      // Most values are repeats: fetch their slots while the filter runs.
-      if (inbound && source != "Unknown") prefetchIndicator(addresses, source);
-      if (outbound && target != "Unknown") prefetchIndicator(addresses, target);
-      if (inbound && isListedIpAddress(source, privateIp)) addIndicator(addresses, source);
-      if (outbound && isListedIpAddress(target, privateIp)) addIndicator(addresses, target);
     }
-    closeLineReader(reader);
-  }
-  finishProgress(bar);
+    // Most values are repeats: fetch their slots while the filter runs.
+    if (inbound && source != "Unknown") prefetchIndicator(addresses, source);
+    if (outbound && target != "Unknown") prefetchIndicator(addresses, target);
+    if (inbound && isListedIpAddress(source, privateIp)) addIndicator(addresses, source);
+    if (outbound && isListedIpAddress(target, privateIp)) addIndicator(addresses, target);
+  });
 
   const int64_t size = writeIndicatorList(output, addresses);
   echo("");

@@ -12,6 +12,7 @@
 #include "general/json.h"
 #include "general/output_file.h"
 #include "general/progress.h"
+#include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
@@ -45,15 +46,8 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
   // Keys are counted as they are found, so memory grows with the distinct keys only.
   StringTable<int64_t> logonStackCounts;
   std::string key;
-  ProgressBar bar = lineProgressBar(lineCount);
-  LineReader reader;
-  openLineReader(reader, timeline);
-  JsonLineParser parser;
-  std::string_view line;
-  while (nextLine(reader, line)) {
-    advanceProgress(bar);
-    const JsonNode record = parseJsonLine(parser, line);
-    if (!isEID4624(readText(record, "RuleTitle"))) continue;
+  scanTimeline(timeline, lineCount, [&](const JsonNode record) {
+    if (!isEID4624(readText(record, "RuleTitle"))) return;
     key.clear();
     appendPart(key, record, {"Details", "TgtUser"});
     key += ',';
@@ -64,13 +58,11 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
     const size_t srcIpStart = key.size();
     appendPart(key, record, {"Details", "SrcIP"});
     const std::string_view srcIp(key.data() + srcIpStart, key.size() - srcIpStart);
-    if (!localSrcIpAddresses && isLocalIP(srcIp)) continue;
+    if (!localSrcIpAddresses && isLocalIP(srcIp)) return;
     key += ',';
     appendPart(key, record, {"Details", "SrcComp"});
     ++valueFor(logonStackCounts, key);
-  }
-  closeLineReader(reader);
-  finishProgress(bar);
+  });
   echo("");
 
   // Most frequent first; equal counts keep the order in which their keys were first seen.

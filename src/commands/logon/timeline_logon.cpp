@@ -14,6 +14,7 @@
 #include "general/json.h"
 #include "general/output_file.h"
 #include "general/progress.h"
+#include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
@@ -399,15 +400,8 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
   RowBuilder builder;
   Counters counters;
   std::string key;
-  ProgressBar bar = lineProgressBar(lineCount);
 
-  LineReader reader;
-  openLineReader(reader, timeline);
-  JsonLineParser parser;
-  std::string_view line;
-  while (nextLine(reader, line)) {
-    advanceProgress(bar);
-    const JsonNode record = parseJsonLine(parser, line);
+  scanTimeline(timeline, lineCount, [&](const JsonNode record) {
     const std::string_view title = readText(record, "RuleTitle");
     if (isEID4624(title)) {
       ++counters.successful;
@@ -430,9 +424,7 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
       recordSessionTime(sessions, key, record, "TgtUser", &Session::admin);
       if (outputAdminLogonEvents) buildRow(builder, arena, rows, record, LogonKind::Admin);
     }
-  }
-  closeLineReader(reader);
-  finishProgress(bar);
+  });
 
   echo("");
   echo("Calculating logon elapsed time. Please wait.");

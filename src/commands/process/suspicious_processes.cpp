@@ -15,6 +15,7 @@
 #include "general/levels.h"
 #include "general/output_file.h"
 #include "general/progress.h"
+#include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
@@ -235,14 +236,7 @@ void timelineSuspiciousProcesses(const std::string& level, const std::string& ou
   std::string block;
   RecordCells row;
 
-  ProgressBar bar = lineProgressBar(totalLines);
-  LineReader reader;
-  openLineReader(reader, timeline);
-  JsonLineParser parser;
-  std::string_view line;
-  while (nextLine(reader, line)) {
-    advanceProgress(bar);
-    JsonNode record = parseJsonLine(parser, line);
+  scanTimeline(timeline, totalLines, [&](const JsonNode record) {
     std::string_view channel = readText(record, "Channel");
     int64_t eventId = readInt(record, "EventID");
     std::string_view recordLevel = readText(record, "Level");
@@ -253,7 +247,7 @@ void timelineSuspiciousProcesses(const std::string& level, const std::string& ou
       ++sysmonCount;
       readSysmonCells(record, recordLevel, row);
     } else {
-      continue;
+      return;
     }
     if (toCsv) {
       holdRow(rows, row);
@@ -262,9 +256,7 @@ void timelineSuspiciousProcesses(const std::string& level, const std::string& ou
       appendBlock(block, row);
       writeOut(block);
     }
-  }
-  closeLineReader(reader);
-  finishProgress(bar);
+  });
 
   if (securityCount == 0 && sysmonCount == 0) {
     echo("");
