@@ -6,22 +6,13 @@
 #include <string_view>
 #include <vector>
 
-// The distinct values of one list, compared by exact bytes (case-sensitive, no normalisation).
-// Values are kept back to back in one buffer and found through an open-addressing table whose
-// slots hold each value's hash and, for short values such as IP addresses, the value itself, so a
-// look-up usually touches one cache line and adding a value allocates nothing of its own.
+#include "general/string_table.h"
+
+// The distinct values of one list, compared by exact bytes (case-sensitive, no normalisation),
+// in the order they were first added.
 struct IndicatorSet {
-  std::string bytes;           // every value, back to back, in the order they were added
-  std::vector<uint64_t> ends;  // end offset of each value in `bytes`
-  static constexpr size_t inlineBytes = 19;
-  struct alignas(32) Slot {
-    uint64_t hash = 0;
-    uint32_t index = 0;  // value number + 1; 0 marks an empty slot
-    uint8_t length = 0;  // length of a value kept in `head`, or longValue
-    char head[inlineBytes] = {};
-  };
-  static constexpr uint8_t longValue = 0xFF;
-  std::vector<Slot> slots;  // a power of two in size, at most half full
+  struct NoValue {};
+  StringTable<NoValue> values;
 };
 
 size_t indicatorCount(const IndicatorSet& set);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/logon/logon_tables.h"
+#include "general/string_table.h"
 #include "commands/logon/logon_vocabulary.h"
 #include "general/banner.h"
 #include "general/console.h"

@@ -55,7 +55,7 @@ TEST(IndicatorSet, KeepsEachExactValueOnceAndRefusesLineBreaks) {
 TEST(IndicatorSet, StaysExactWhileTheTableGrows) {
   IndicatorSet set;
   for (int round = 0; round < 2; ++round) {
-    // Short values live in the table's slots, long ones (such as SHA256 hashes) only in the buffer.
+    // Short values such as addresses and long ones such as SHA256 hashes.
     for (int n = 0; n < 5000; ++n) {
       EXPECT_TRUE(addIndicator(set, "value-" + std::to_string(n)));
       EXPECT_TRUE(addIndicator(set, std::string(40, 'h') + std::to_string(n)));

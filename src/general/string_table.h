@@ -1,7 +1,7 @@
 #pragma once
-// Compact storage for the logon commands, which may hold hundreds of thousands of rows and keys:
-// a text arena that stores bytes back to back in large blocks, and a string-keyed hash table
-// whose entries stay in insertion order.
+// Compact storage for commands that hold hundreds of thousands of texts: a text arena that
+// stores bytes back to back in large blocks, and a string-keyed hash table whose entries stay in
+// insertion order.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -87,4 +87,11 @@ Value& valueFor(StringTable<Value>& table, std::string_view key) {
   table.entries.push_back({storeInArena(table.keys, key), hash, Value{}});
   placeStringTableSlot(table, hash, table.entries.size() - 1);
   return table.entries.back().value;
+}
+
+// A hint that `key` will be looked up soon: starts loading its first slot into the cache, so that
+// work done in between hides the memory latency.
+template <typename Value>
+void prefetchKey(const StringTable<Value>& table, std::string_view key) {
+  __builtin_prefetch(&table.slots[stringTableHash(key) & (table.slots.size() - 1)]);
 }

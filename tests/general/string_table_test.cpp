@@ -1,4 +1,4 @@
-#include "commands/logon/logon_tables.h"
+#include "general/string_table.h"
 
 #include <gtest/gtest.h>
 
