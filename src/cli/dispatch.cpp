@@ -73,15 +73,6 @@ struct ParseRun {
   std::vector<std::string>* positional = nullptr;
 };
 
-std::string joined(const std::vector<std::string>& names, std::string_view separator) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text.append(separator);
-    text.append(names[i]);
-  }
-  return text;
-}
-
 DispatchOutcome fail(const std::string& message) {
   writeErr(message);
   return DispatchOutcome::ParseError;

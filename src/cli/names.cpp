@@ -118,8 +118,6 @@ std::vector<std::string> suggestNames(std::string_view word, const std::vector<s
   return result;
 }
 
-namespace {
-
 std::string joined(const std::vector<std::string>& names, std::string_view separator) {
   std::string text;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -128,8 +126,6 @@ std::string joined(const std::vector<std::string>& names, std::string_view separ
   }
   return text;
 }
-
-}  // namespace
 
 void reportUnknownSubcommand(std::string_view word, const std::vector<std::string>& subcommands) {
   std::string text = "Unknown subcommand \"" + std::string(word) + "\".  ";

@@ -22,5 +22,8 @@ std::vector<std::string> suggestNames(std::string_view word, const std::vector<s
                                       const std::vector<std::string>& giveBack, size_t enough = 3,
                                       uint16_t unrelated = 4);
 
+// The names with `separator` between them.
+std::string joined(const std::vector<std::string>& names, std::string_view separator);
+
 [[noreturn]] void reportUnknownSubcommand(std::string_view word, const std::vector<std::string>& subcommands);
 [[noreturn]] void reportAmbiguousSubcommand(std::string_view word, const NameMap& subcommands);

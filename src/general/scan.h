@@ -8,21 +8,25 @@
 #include "general/progress.h"
 #include "general/timeline.h"
 
-// Reads the timeline line by line: the progress bar, whose total is the line count, advances by
-// one before each line is parsed; a line that is not JSON ends the run; `visit` gets each record.
-// The bar is finished once the timeline is closed.
+// Reads the timeline line by line and hands each record to `visit`; a line that is not JSON ends
+// the run.
+template <typename Visit>
+void forEachRecord(const std::string& path, Visit&& visit) {
+  LineReader reader;
+  openLineReader(reader, path);
+  JsonLineParser parser;
+  std::string_view line;
+  while (nextLine(reader, line)) visit(parseJsonLine(parser, line));
+}
+
+// forEachRecord with the progress bar, whose total is the line count: it advances by one per
+// line and is finished once the timeline is closed.
 template <typename Visit>
 void scanTimeline(const std::string& path, int64_t lineCount, Visit&& visit) {
   ProgressBar bar = lineProgressBar(lineCount);
-  {
-    LineReader reader;
-    openLineReader(reader, path);
-    JsonLineParser parser;
-    std::string_view line;
-    while (nextLine(reader, line)) {
-      advanceProgress(bar);
-      visit(parseJsonLine(parser, line));
-    }
-  }
+  forEachRecord(path, [&](JsonNode record) {
+    advanceProgress(bar);
+    visit(record);
+  });
   finishProgress(bar);
 }

@@ -12,6 +12,7 @@
 #include "general/errors.h"
 #include "general/output_file.h"
 #include "general/regex.h"
+#include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
@@ -359,16 +360,7 @@ void sysmonProcessTree(const std::string& output, const std::string& processGuid
   echo("");
 
   ProcessCollection state = startCollection(processGuid);
-  {
-    LineReader reader;
-    openLineReader(reader, timeline);
-    JsonLineParser parser;
-    std::string_view line;
-    while (nextLine(reader, line)) {
-      forwardPassLine(state, parseJsonLine(parser, line));
-    }
-    closeLineReader(reader);
-  }
+  forEachRecord(timeline, [&](JsonNode record) { forwardPassLine(state, record); });
   if (state.foundCount == 0) {
     echo("The process was not found.");
     echo("");
