@@ -1,14 +1,17 @@
-# Shared pieces of the benchmark scripts: a release build of brenok, the reference loops,
-# the 1 GiB timeline, and a timer that reports seconds, GB/s and peak RSS.
-# Usage: source bench/common.sh (from the repository root).
+# Shared pieces of the benchmark scripts: a release build of brenok with the benchmarks, the
+# reference loops, the 1 GiB timeline, and a timer that reports seconds, GB/s and peak RSS.
+# Usage: source bench/common.sh (from any directory).
 set -euo pipefail
 BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BENCH_BUILD=${BENCH_BUILD:-$BENCH_ROOT/build-bench}
 BENCH_TIMELINE=${BENCH_TIMELINE:-/work/bench-data/timeline-1g.jsonl}
 BENCH_SHARED=${BENCH_SHARED:-$BENCH_ROOT/../shared/bench}
 BENCH_TMP=${BENCH_TMP:-$(mktemp -d)}
+declare -A BENCH_SECONDS
 
 bench_build() {
+  command -v /usr/bin/time >/dev/null || apt-get install -y -qq time >/dev/null
+  command -v jq >/dev/null || apt-get install -y -qq jq >/dev/null
   cmake -S "$BENCH_ROOT" -B "$BENCH_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRENOK_SANITIZE=OFF \
     -DBRENOK_TESTS=OFF -DBRENOK_BENCH=ON >/dev/null
   cmake --build "$BENCH_BUILD" >/dev/null
@@ -26,16 +29,30 @@ bench_timeline() {
   cat "$BENCH_TIMELINE" >/dev/null  # into the page cache
 }
 
-# bench_time LABEL COMMAND...: runs the command once (shell pipelines via bash -c) and prints
-# "LABEL: S s, G GB/s, RSS MiB" for the timeline's size.
+# bench_time LABEL COMMAND...: runs the command BENCH_RUNS times (default 1; shell pipelines via
+# bash -c) and prints "LABEL: S s, G GB/s, peak RSS" of the fastest run for BENCH_BYTES bytes.
+# Standard output of the last run is left in $BENCH_TMP/out.
 bench_time() {
   local label=$1
   shift
-  local t0 t1 rss
-  t0=$(date +%s.%N)
-  /usr/bin/time -f '%M' -o "$BENCH_TMP/rss" "$@" >"$BENCH_TMP/out" 2>"$BENCH_TMP/err" || true
-  t1=$(date +%s.%N)
-  rss=$(tail -n 1 "$BENCH_TMP/rss")
-  awk -v l="$label" -v a="$t0" -v b="$t1" -v n="$BENCH_BYTES" -v r="$rss" \
-    'BEGIN { s = b - a; printf "%-40s %7.2f s  %6.3f GB/s  peak RSS %7.1f MiB\n", l ":", s, n / s / 1e9, r / 1024 }'
+  local best="" bestRss="" t0 t1 seconds
+  for _ in $(seq "${BENCH_RUNS:-1}"); do
+    t0=$(date +%s.%N)
+    /usr/bin/time -f '%M' -o "$BENCH_TMP/rss" "$@" >"$BENCH_TMP/out" 2>"$BENCH_TMP/err" || true
+    t1=$(date +%s.%N)
+    seconds=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
+    if [ -z "$best" ] || awk -v s="$seconds" -v b="$best" 'BEGIN { exit !(s < b) }'; then
+      best=$seconds
+      bestRss=$(tail -n 1 "$BENCH_TMP/rss")
+    fi
+  done
+  BENCH_SECONDS[$label]=$best
+  awk -v l="$label" -v s="$best" -v n="$BENCH_BYTES" -v r="$bestRss" \
+    'BEGIN { printf "%-42s %7.2f s  %6.3f GB/s  peak RSS %7.1f MiB\n", l ":", s, n / s / 1e9, r / 1024 }'
+}
+
+# bench_ratio LABEL BASE: LABEL's throughput as a multiple of BASE's (same bytes).
+bench_ratio() {
+  awk -v l="$1" -v b="$2" -v a="${BENCH_SECONDS[$1]}" -v c="${BENCH_SECONDS[$2]}" \
+    'BEGIN { printf "  %s / %s throughput: %.2f\n", l, b, c / a }'
 }

@@ -3,12 +3,11 @@
 source "$(dirname "$0")/common.sh"
 bench_build
 bench_timeline
-command -v /usr/bin/time >/dev/null || apt-get install -y -qq time >/dev/null
+BENCH_RUNS=${BENCH_RUNS:-3}
 for block in 65536 262144 4194304; do
   bench_time "reference count (block $block)" "$REFERENCE" count "$BENCH_TIMELINE" "$block"
 done
 bench_time "reference parse (4 MiB)" "$REFERENCE" parse "$BENCH_TIMELINE"
-bench_time "reference parse (1 MiB)" "$REFERENCE" parse "$BENCH_TIMELINE" 1048576
 BRENOK_BENCH_TIMELINE=$BENCH_TIMELINE "$BENCH_BUILD/bench/bench_timeline" --benchmark_counters_tabular=true
 /usr/bin/time -f 'bench_timeline peak RSS %M KiB' env BRENOK_BENCH_TIMELINE=$BENCH_TIMELINE \
   "$BENCH_BUILD/bench/bench_timeline" --benchmark_filter=readAndParse 2>&1 >/dev/null | tail -n 1
