@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -41,7 +42,9 @@ int decodeStatus(int status) {
 
 }  // namespace
 
-RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd) {
+namespace {
+
+RunResult run(const std::vector<std::string>& args, const std::string& cwd, bool unprivileged) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> storage;
@@ -55,6 +58,7 @@ RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd
     close(outPipe[0]);
     close(errPipe[0]);
     childSetup(cwd);
+    if (unprivileged && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     execv(argv[0], argv.data());
     _exit(127);
   }
@@ -85,6 +89,14 @@ RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd
   waitpid(pid, &status, 0);
   result.code = decodeStatus(status);
   return result;
+}
+
+}  // namespace
+
+RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd) { return run(args, cwd, false); }
+
+RunResult runBrenokUnprivileged(const std::vector<std::string>& args, const std::string& cwd) {
+  return run(args, cwd, true);
 }
 
 RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns, const std::string& cwd) {

@@ -12,6 +12,9 @@ struct RunResult {
 
 // Runs brenok with `args` in the working directory `cwd` (the current one when empty).
 RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd = "");
+// Runs brenok as the unprivileged user "nobody" (65534), so that file permissions apply even when
+// the tests run as root. Only meaningful when the tests run as root.
+RunResult runBrenokUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "");
 // Runs brenok on a pseudo-terminal of the given width; returns everything it wrote.
 RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns, const std::string& cwd = "");
 

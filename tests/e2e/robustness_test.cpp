@@ -1,6 +1,8 @@
 // Hostile arguments and timeline lines end with a report or are handled: never a signal,
 // never an exit code other than 0 or 1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -70,6 +72,25 @@ TEST(Robustness, HostileArgumentsGetTheirReports) {
     EXPECT_EQ(r.code, 1) << r.err.substr(0, 200);
     EXPECT_FALSE(r.err.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A timeline that exists but cannot be read: the JSONL check says so, then exit code 1.
+TEST(Robustness, AnUnreadableTimelineFailsTheJsonlCheck) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run brenok as another user";
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  const std::string path = dir.file("secret.jsonl");
+  writeFile(path, firstLine + "\n");
+  chmod(path.c_str(), 0);
+  RunResult r = runBrenokUnprivileged({"stack-logons", "-q", "-t", path});
+  if (r.code == 127 && r.out.empty()) GTEST_SKIP() << "the built brenok is out of reach of an unprivileged user";
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Failed to open '" + path + "'. Please specify a valid file path.\r\n\n");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
