@@ -1,6 +1,8 @@
 #include "general/skeleton.h"
 
 #include <gtest/gtest.h>
+
+#include "capture.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,14 +33,6 @@ struct TempDir {
   }
 };
 
-// Runs `body` with standard output captured; needs redirected output (no colours).
-template <typename F>
-std::string captured(F body) {
-  testing::internal::CaptureStdout();
-  body();
-  flushOut();
-  return testing::internal::GetCapturedStdout();
-}
 
 class SkeletonOutputTest : public testing::Test {
  protected:

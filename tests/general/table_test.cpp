@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
+
 #include <string>
 #include <vector>
 
@@ -13,13 +15,6 @@ using Lines = std::vector<std::string>;
 
 std::string reset(const std::string& text) { return text + "\x1b[0m"; }
 
-template <typename F>
-std::string captured(F body) {
-  testing::internal::CaptureStdout();
-  body();
-  flushOut();
-  return testing::internal::GetCapturedStdout();
-}
 
 // Code points of a line of box drawing and ASCII (no combining marks in these tables).
 size_t codePoints(const std::string& line) {
