@@ -1,14 +1,13 @@
 #include "general/skeleton.h"
 
 #include <gtest/gtest.h>
-
-#include "capture.h"
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "capture.h"
 #include "general/console.h"
 #include "general/errors.h"
 

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "capture.h"
-
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "general/console.h"
 
 namespace {
