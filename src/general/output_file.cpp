@@ -81,6 +81,7 @@ void openOutputFile(OutputFile& file, const std::string& path) {
 }
 
 void writeText(OutputFile& file, std::string_view text) {
+  if (text.empty()) return;  // an empty view may carry no pointer at all
   file.size += static_cast<int64_t>(text.size());
   if (file.used + text.size() > file.buffer.size()) {
     if (!flushBuffer(file)) raiseError("cannot write: " + file.path, "IOError");

@@ -86,6 +86,17 @@ TEST(WriteIndicatorList, WritesValuesWithCrLfAndReturnsTheSize) {
   std::remove(path.c_str());
 }
 
+TEST(WriteIndicatorList, AnEmptyFirstValueIsAnEmptyLine) {
+  // The empty value is the first one stored, so it owns no bytes at all.
+  const std::string path = tempPath("empty-value.txt");
+  IndicatorSet set;
+  addIndicator(set, std::string_view{});
+  addIndicator(set, "a");
+  EXPECT_EQ(writeIndicatorList(path, set), 5);
+  EXPECT_EQ(slurp(path), "\r\na\r\n");
+  std::remove(path.c_str());
+}
+
 TEST(WriteIndicatorList, EmptySetGivesAnEmptyFile) {
   const std::string path = tempPath("empty.txt");
   std::ofstream(path, std::ios::binary) << "old\r\n";
