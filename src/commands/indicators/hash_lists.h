@@ -6,10 +6,10 @@
 
 #include "commands/indicators/indicator_list.h"
 
+// In the order of the names in general/hashes.h.
 enum HashKind { Md5Hash, Sha1Hash, Sha256Hash, ImportHash, HashKindCount };
 
 struct HashKindInfo {
-  std::string_view name;        // the name in "Hashes"
   std::string_view fileSuffix;  // appended to the base name of the output
   std::string_view label;       // the summary line's label
 };

@@ -11,6 +11,7 @@
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/csv.h"
+#include "general/hashes.h"
 #include "general/json.h"
 #include "general/levels.h"
 #include "general/output_file.h"
@@ -50,23 +51,9 @@ std::optional<int64_t> parseHexPid(std::string_view text) {
 }
 
 HashCells splitHashes(std::string_view hashes) {
-  static constexpr std::array<std::string_view, 4> names{"MD5", "SHA1", "SHA256", "IMPHASH"};
   HashCells cells{};
-  size_t start = 0;
-  while (start <= hashes.size()) {
-    size_t comma = hashes.find(',', start);
-    if (comma == std::string_view::npos) comma = hashes.size();
-    std::string_view piece = hashes.substr(start, comma - start);
-    start = comma + 1;
-    size_t equals = piece.find('=');
-    if (equals == std::string_view::npos) continue;  // a name without a value
-    std::string_view name = piece.substr(0, equals);
-    std::string_view value = piece.substr(equals + 1);
-    value = value.substr(0, value.find('='));  // the second part of the piece only
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (name == names[i]) cells[i] = value;
-    }
-  }
+  // A name given twice keeps its last value.
+  forEachHash(hashes, [&](size_t kind, std::string_view value) { cells[kind] = value; });
   return cells;
 }
 
