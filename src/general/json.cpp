@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "general/errors.h"
+#include "general/utf8.h"
 
 JsonNode member(JsonNode node, std::string_view key) {
   simdjson::dom::object object;
@@ -103,26 +104,6 @@ void skipSpace(Scan& s) {
   }
 }
 
-// Length of a valid UTF-8 sequence starting at p, or 0.
-size_t utf8Length(std::string_view t, size_t p) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(t[i]); };
-  unsigned char c = b(p);
-  size_t n;
-  uint32_t cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
-  else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
-  else return 0;
-  if (p + n > t.size()) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if ((b(p + i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(p + i) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 bool scanString(Scan& s) {
   ++s.pos;  // opening quote
   while (s.pos < s.text.size()) {
@@ -156,8 +137,9 @@ bool scanString(Scan& s) {
       }
       continue;
     }
-    size_t n = utf8Length(s.text, s.pos);
-    if (n == 0) {
+    uint32_t codePoint = 0;
+    size_t n = 0;
+    if (!decodeUtf8(s.text, s.pos, codePoint, n)) {
       fail(s, "valid UTF-8");
       return false;
     }

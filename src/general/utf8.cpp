@@ -1,0 +1,36 @@
+#include "general/utf8.h"
+
+bool decodeUtf8(std::string_view text, size_t pos, uint32_t& cp, size_t& length) {
+  unsigned char lead = static_cast<unsigned char>(text[pos]);
+  uint32_t minimum = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    length = 1;
+    return true;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    cp = lead & 0x1F;
+    length = 2;
+    minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    cp = lead & 0x0F;
+    length = 3;
+    minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    cp = lead & 0x07;
+    length = 4;
+    minimum = 0x10000;
+  } else {
+    return false;
+  }
+  if (pos + length > text.size()) {
+    return false;
+  }
+  for (size_t k = 1; k < length; ++k) {
+    unsigned char c = static_cast<unsigned char>(text[pos + k]);
+    if ((c & 0xC0) != 0x80) {
+      return false;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}

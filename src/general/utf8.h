@@ -1,0 +1,8 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// Decodes the UTF-8 sequence at `pos`; false when it is not a valid, shortest-form one
+// (surrogates and code points beyond U+10FFFF included).
+bool decodeUtf8(std::string_view text, size_t pos, uint32_t& cp, size_t& length);
