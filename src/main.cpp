@@ -124,15 +124,6 @@ const SubcommandEntry* findSubcommand(const std::string& key) {
   return nullptr;
 }
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-  size_t pos = 0;
-  while ((pos = text.find(from, pos)) != std::string::npos) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
-
 // The filled top-level usage: "$command" becomes the command name and "$subcmds" the table of
 // sub-commands with their descriptions, laid out at the help width.
 std::string buildTopLevelUsage(std::string_view templ, std::string_view commandName,
@@ -145,8 +136,7 @@ std::string buildTopLevelUsage(std::string_view templ, std::string_view commandN
     rows.push_back({names[i], doc.substr(0, doc.find("\n\n"))});
   }
   const std::string list = layoutHelpTable(rows, helpWidth - 2, "  ");
-  std::string usage = replaceAll(std::string(templ), "$subcmds", list);
-  return replaceAll(usage, "$command", commandName);
+  return fillTemplate(templ, {{"$subcmds", list}, {"$command", std::string(commandName)}});
 }
 
 std::string topLevelUsage() {
@@ -159,7 +149,7 @@ std::string topLevelUsage() {
 }
 
 void comprehensiveHelp() {
-  writeOut(replaceAll(std::string(comprehensiveHelpHeader), "$1", topLevelCommandName) + "\n");
+  writeOut(fillTemplate(comprehensiveHelpHeader, {{"$1", std::string(topLevelCommandName)}}) + "\n");
   const auto& entries = subcommandEntries();
   for (size_t i = 0; i < entries.size(); ++i) {
     DispatchArgs args{{"--help"}, std::string(helpTemplate), std::string(helpIndent), true, true};

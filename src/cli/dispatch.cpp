@@ -362,8 +362,21 @@ std::string defaultText(const OptionSpec& option) {
   return "";
 }
 
-// Replaces the placeholders of a template in one pass, so that substituted text is never
-// searched again for placeholders.
+std::string prefixLines(std::string_view text, std::string_view prefix) {
+  std::string result;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    result.append(prefix);
+    result.append(text.substr(start, end - start));
+    start = end;
+  }
+  return result;
+}
+
+}  // namespace
+
 std::string fillTemplate(std::string_view templ, const std::vector<std::pair<std::string_view, std::string>>& fills) {
   std::string result;
   size_t pos = 0;
@@ -383,21 +396,6 @@ std::string fillTemplate(std::string_view templ, const std::vector<std::pair<std
   }
   return result;
 }
-
-std::string prefixLines(std::string_view text, std::string_view prefix) {
-  std::string result;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    result.append(prefix);
-    result.append(text.substr(start, end - start));
-    start = end;
-  }
-  return result;
-}
-
-}  // namespace
 
 std::vector<std::string> wrapWords(std::string_view text, int width) {
   std::vector<std::string> lines;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/names.h"
@@ -53,6 +54,10 @@ enum class DispatchOutcome { Ran, HelpShown, VersionShown, ParseError };
 // `routine` once with the values in parameter order.
 DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& args,
                                 const std::function<void(const OptionValues&)>& routine);
+
+// Replaces the placeholders of a template in one pass, so that substituted text is never
+// searched again for placeholders.
+std::string fillTemplate(std::string_view templ, const std::vector<std::pair<std::string_view, std::string>>& fills);
 
 // The help text of one command for a given help width (exposed for tests).
 std::string commandHelpText(const CommandSpec& command, const DispatchArgs& args, int helpWidth);
