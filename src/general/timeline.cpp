@@ -73,15 +73,24 @@ int64_t countLinesInTimeline(const std::string& path) {
 
 LineReader::~LineReader() { closeLineReader(*this); }
 
-void openLineReader(LineReader& reader, const std::string& path) {
+namespace {
+
+bool tryOpenLineReader(LineReader& reader, const std::string& path) {
   closeLineReader(reader);
   reader.fd = openForReading(path);
-  if (reader.fd < 0) raiseError("cannot open: " + path, "IOError");
+  if (reader.fd < 0) return false;
   posix_fadvise(reader.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   reader.path = path;
   reader.buffer.assign(readBlock + padding, '\0');
   reader.start = reader.end = 0;
   reader.eof = false;
+  return true;
+}
+
+}  // namespace
+
+void openLineReader(LineReader& reader, const std::string& path) {
+  if (!tryOpenLineReader(reader, path)) raiseError("cannot open: " + path, "IOError");
 }
 
 void closeLineReader(LineReader& reader) {
@@ -137,13 +146,10 @@ bool nextLine(LineReader& reader, std::string_view& line) {
 
 bool isJsonConvertible(const std::string& path) {
   LineReader reader;
-  reader.fd = openForReading(path);
-  if (reader.fd < 0) {
+  if (!tryOpenLineReader(reader, path)) {
     echo("Failed to open '" + path + "'. Please specify a valid file path.\r\n");
     return false;
   }
-  reader.path = path;
-  reader.buffer.assign(readBlock + padding, '\0');
   std::string_view first;
   bool ok = false;
   if (nextLine(reader, first)) {
