@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "general/string_table.h"
 #include "commands/logon/logon_vocabulary.h"
 #include "general/banner.h"
 #include "general/console.h"
@@ -14,6 +13,7 @@
 #include "general/progress.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
+#include "general/string_table.h"
 #include "general/timeline.h"
 
 namespace {

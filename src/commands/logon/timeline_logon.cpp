@@ -5,7 +5,6 @@
 #include <ctime>
 #include <vector>
 
-#include "general/string_table.h"
 #include "commands/logon/logon_vocabulary.h"
 #include "general/banner.h"
 #include "general/console.h"
@@ -16,6 +15,7 @@
 #include "general/progress.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
+#include "general/string_table.h"
 #include "general/timeline.h"
 
 namespace {
