@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kProcesses = 100000;
-const std::string kTarget = "00000000-0000-0000-0000-000000000001";
+constexpr int processCount = 100000;
+const std::string targetGuid = "00000000-0000-0000-0000-000000000001";
 
 std::string guidOf(int i) {
   char text[40];
@@ -27,8 +27,8 @@ const std::vector<std::string>& familyLines() {
   static const std::vector<std::string> lines = [] {
     std::mt19937 random(7);
     std::vector<std::string> out;
-    out.reserve(kProcesses);
-    for (int i = 1; i <= kProcesses; ++i) {
+    out.reserve(processCount);
+    for (int i = 1; i <= processCount; ++i) {
       int parent = i == 1 ? 0 : 1 + static_cast<int>(random() % static_cast<unsigned>(i - 1));
       int minute = static_cast<int>(random() % 60);
       char ts[64];
@@ -44,7 +44,7 @@ const std::vector<std::string>& familyLines() {
 }
 
 ProcessCollection collected() {
-  ProcessCollection state = startCollection(kTarget);
+  ProcessCollection state = startCollection(targetGuid);
   JsonLineParser parser;
   for (const auto& line : familyLines()) forwardPassLine(state, parseJsonLine(parser, line, false));
   backwardCollect(state);
@@ -60,12 +60,12 @@ void BM_AssembleTree(benchmark::State& state) {
     auto tree = std::make_unique<ProcessTree>(assembleProcessTree(*copy));
     benchmark::DoNotOptimize(tree->nodes.data());
     state.PauseTiming();  // releasing the copies is not part of the assembly
-    if (tree->nodes.size() != static_cast<size_t>(kProcesses) + 1) state.SkipWithError("incomplete tree");
+    if (tree->nodes.size() != static_cast<size_t>(processCount) + 1) state.SkipWithError("incomplete tree");
     tree.reset();
     copy.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kProcesses);
+  state.SetItemsProcessed(state.iterations() * processCount);
 }
 BENCHMARK(BM_AssembleTree)->Unit(benchmark::kMillisecond);
 
@@ -79,7 +79,7 @@ void BM_CollectAssemblePrint(benchmark::State& state) {
     printIndentedProcessTree(tree, [&](std::string_view line) { bytes += line.size() + 1; });
     benchmark::DoNotOptimize(bytes);
   }
-  state.SetItemsProcessed(state.iterations() * kProcesses);
+  state.SetItemsProcessed(state.iterations() * processCount);
 }
 BENCHMARK(BM_CollectAssemblePrint)->Unit(benchmark::kMillisecond);
 

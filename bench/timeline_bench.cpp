@@ -52,9 +52,9 @@ void readAndParse(benchmark::State& state) {
     hits = 0;
     while (nextLine(reader, line)) {
       JsonNode record = parseJsonLine(parser, line);
-      std::string_view channel = readText(record, "Channel");
-      int64_t eventId = readInt(record, "EventID");
-      if (channel == "Sysmon" && eventId == 22 && !readText(member(record, "Details"), "Query").empty()) ++hits;
+      std::string_view channel = requireText(record, "Channel");
+      int64_t eventId = requireInt(record, "EventID");
+      if (channel == "Sysmon" && eventId == 22 && !requireText(requireMember(record, "Details"), "Query").empty()) ++hits;
     }
   }
   state.SetBytesProcessed(state.iterations() * fileSize(path));

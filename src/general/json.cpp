@@ -9,7 +9,7 @@
 #include "general/errors.h"
 #include "general/utf8.h"
 
-JsonNode member(JsonNode node, std::string_view key) {
+JsonNode requireMember(JsonNode node, std::string_view key) {
   simdjson::dom::object object;
   if (node.get_object().get(object) != simdjson::SUCCESS) {
     raiseError("not an object: " + std::string(key), "JsonKindError");
@@ -21,7 +21,7 @@ JsonNode member(JsonNode node, std::string_view key) {
   return value;
 }
 
-std::string_view textOf(JsonNode value, std::string_view fallback) {
+std::string_view textOr(JsonNode value, std::string_view fallback) {
   std::string_view text;
   if (value.get_string().get(text) == simdjson::SUCCESS) return text;
   return fallback;
@@ -29,14 +29,14 @@ std::string_view textOf(JsonNode value, std::string_view fallback) {
 
 bool isJsonInteger(JsonNode value) { return value.type() == simdjson::dom::element_type::INT64; }
 
-int64_t intOf(JsonNode value, int64_t fallback) {
+int64_t intOr(JsonNode value, int64_t fallback) {
   if (!isJsonInteger(value)) return fallback;
   return value.get_int64().value_unsafe();
 }
 
-std::string_view readText(JsonNode node, std::string_view key) { return textOf(member(node, key)); }
+std::string_view requireText(JsonNode node, std::string_view key) { return textOr(requireMember(node, key)); }
 
-int64_t readInt(JsonNode node, std::string_view key) { return intOf(member(node, key)); }
+int64_t requireInt(JsonNode node, std::string_view key) { return intOr(requireMember(node, key)); }
 
 namespace {
 
@@ -56,7 +56,7 @@ bool hasKey(JsonNode node, std::string_view key) {
 std::string_view extractStr(JsonNode node, std::string_view key) {
   JsonNode value;
   if (!findMember(node, key, value)) return {};
-  return textOf(value);
+  return textOr(value);
 }
 
 std::string getJsonValue(JsonNode node, std::initializer_list<std::string_view> keys, std::string_view fallback) {

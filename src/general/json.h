@@ -1,5 +1,9 @@
 #pragma once
-// Reading timeline records. Direct reads fail like a missing dictionary key; tolerant reads never fail.
+// Reading timeline records. The readers' names say whether they raise:
+// - raising: requireMember, requireText, requireInt. An absent member raises
+//   "key not found: <key>" [KeyError]; a node that is not an object raises
+//   "not an object: <key>" [JsonKindError];
+// - tolerant, never raising: hasKey, extractStr, getJsonValue, textOr, intOr.
 #include <simdjson.h>
 
 #include <cstdint>
@@ -9,23 +13,24 @@
 
 using JsonNode = simdjson::dom::element;
 
-// Direct member lookup: "key not found: <key>" [KeyError] when absent,
-// "not an object: <key>" [JsonKindError] when the node is not an object.
-JsonNode member(JsonNode node, std::string_view key);
-// Text of a value, or the default for any other kind.
-std::string_view textOf(JsonNode value, std::string_view fallback = {});
-// Integer (fits int64) of a value, or the default for any other kind.
-int64_t intOf(JsonNode value, int64_t fallback = 0);
+// Raising: the member `key` of `node`.
+JsonNode requireMember(JsonNode node, std::string_view key);
+// Raising: requireMember followed by textOr / intOr (a member of another kind gives "" / 0).
+std::string_view requireText(JsonNode node, std::string_view key);
+int64_t requireInt(JsonNode node, std::string_view key);
+
+// Tolerant: the text of a value, or the fallback for any other kind.
+std::string_view textOr(JsonNode value, std::string_view fallback = {});
+// Tolerant: the integer (fits int64) of a value, or the fallback for any other kind.
+int64_t intOr(JsonNode value, int64_t fallback = 0);
 bool isJsonInteger(JsonNode value);
 
-// member() followed by textOf() / intOf().
-std::string_view readText(JsonNode node, std::string_view key);
-int64_t readInt(JsonNode node, std::string_view key);
-
+// Tolerant: whether `node` is an object that has the member.
 bool hasKey(JsonNode node, std::string_view key);
-// The text of a member that may be absent; empty unless it is a text.
+// Tolerant: the text of a member that may be absent; empty unless it is a text.
 std::string_view extractStr(JsonNode node, std::string_view key);
-// Follows a key path; an integer gives its decimal text, a text itself, anything else the default.
+// Tolerant: follows a key path; an integer gives its decimal text, a text itself, anything else
+// the fallback.
 std::string getJsonValue(JsonNode node, std::initializer_list<std::string_view> keys,
                          std::string_view fallback);
 

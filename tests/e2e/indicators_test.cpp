@@ -9,27 +9,27 @@
 
 namespace {
 
-const std::string kFooter = "Elapsed time: H hours, M minutes, S seconds\n\n";
+const std::string footer = "Elapsed time: H hours, M minutes, S seconds\n\n";
 
 std::string lineCount(int lines) {
   return "Counting total lines. Please wait.\n\nTotal lines: " + std::to_string(lines) + "\n\n";
 }
 
-const std::string kDomainsHead =
+const std::string domainsHead =
     "Started the List Domains command\n\n"
     "Local queries to workstations are filtered out by default, but can be included with -w, --includeWorkstations.\n"
     "Sub-domains are also filtered out by default, but can be included with -s, --includeSubdomains.\n"
     "Domains ending with .lan, .LAN or .local are filtered out.\n\n";
-const std::string kDomainsWork = "Extracting domain queries from Sysmon 22 events. Please wait.\n\n";
+const std::string domainsWork = "Extracting domain queries from Sysmon 22 events. Please wait.\n\n";
 
-const std::string kIpHead =
+const std::string ipHead =
     "Started the List IP Addresses command\n\n"
     "Inbound traffic is included by default but can be disabled with -i=false.\n"
     "Outbound traffic is included by default but can be disabled with -O=false.\n"
     "Private IP addresses are not included by default but can be enabled with -p.\n\n";
-const std::string kIpWork = "Extracting IP addresses from various logs. Please wait.\n\n";
+const std::string ipWork = "Extracting IP addresses from various logs. Please wait.\n\n";
 
-const std::string kHashesHead =
+const std::string hashesHead =
     "Started the List Hashes command\n\n"
     "This command will extract out unique MD5, SHA1, SHA256 and Import hashes from Sysmon 1 process creation "
     "events.\n"
@@ -78,8 +78,8 @@ TEST(ListDomains, PrintsCountAndSavedFile) {
   const RunResult run = runBrenok({"list-domains", "-q", "-t", fixture("indicators/domains.jsonl"), "-o", out});
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(maskElapsed(run.out), kDomainsHead + lineCount(26) + kDomainsWork + "\nDomains: 5\nSaved file: " + out +
-                                      " (39 Bytes)\n\n" + kFooter);
+  EXPECT_EQ(maskElapsed(run.out), domainsHead + lineCount(26) + domainsWork + "\nDomains: 5\nSaved file: " + out +
+                                      " (39 Bytes)\n\n" + footer);
   EXPECT_EQ(listLines(out), (std::vector<std::string>{"B.C", "b.c", "b.co.uk", "pc1.LOCAL", "pc1.Lan"}));
 }
 
@@ -118,8 +118,8 @@ TEST(ListDomains, NoQueriesGiveAnEmptyFile) {
   writeFile(dir.file("d.txt"), "old\r\n");
   const RunResult run = runBrenok({"list-domains", "-q", "-t", "t.jsonl", "-o", "d.txt"}, dir.path);
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(maskElapsed(run.out), kDomainsHead + lineCount(2) + kDomainsWork +
-                                      "\nDomains: 0\nSaved file: d.txt (0 Bytes)\n\n" + kFooter);
+  EXPECT_EQ(maskElapsed(run.out), domainsHead + lineCount(2) + domainsWork +
+                                      "\nDomains: 0\nSaved file: d.txt (0 Bytes)\n\n" + footer);
   EXPECT_EQ(readFile(dir.file("d.txt")), "");
 }
 
@@ -187,8 +187,8 @@ TEST(ListIpAddresses, PrintsCountAndSavedFile) {
       runBrenok({"list-ip-addresses", "-q", "-t", fixture("indicators/ip-addresses.jsonl"), "-o", "ip.txt"}, dir.path);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(maskElapsed(run.out), kIpHead + lineCount(17) + kIpWork +
-                                      "\nIP Addresss: 9\nSaved file: ip.txt (81 Bytes)\n\n" + kFooter);
+  EXPECT_EQ(maskElapsed(run.out), ipHead + lineCount(17) + ipWork +
+                                      "\nIP Addresss: 9\nSaved file: ip.txt (81 Bytes)\n\n" + footer);
 }
 
 TEST(ListIpAddresses, DirectionAndPrivateOptions) {
@@ -249,7 +249,7 @@ TEST(ListIpAddresses, NothingListedGivesAnEmptyFile) {
   writeFile(dir.file("t.jsonl"), record(R"("Sec")", "4624", R"({"SrcIP":"10.0.0.1","TgtIP":"-"})"));
   const RunResult run = runBrenok({"list-ip-addresses", "-q", "-t", "t.jsonl", "-o", "ip.txt"}, dir.path);
   EXPECT_EQ(maskElapsed(run.out),
-            kIpHead + lineCount(2) + kIpWork + "\nIP Addresss: 0\nSaved file: ip.txt (0 Bytes)\n\n" + kFooter);
+            ipHead + lineCount(2) + ipWork + "\nIP Addresss: 0\nSaved file: ip.txt (0 Bytes)\n\n" + footer);
   EXPECT_EQ(readFile(dir.file("ip.txt")), "");
 }
 
@@ -261,7 +261,7 @@ std::string hashesTail(const std::string& base, const std::vector<std::string>& 
   return "\nSaved files:\n" + base + "-MD5-hashes.txt (" + sizes[0] + ")\n" + base + "-SHA1-hashes.txt (" +
          sizes[1] + ")\n" + base + "-SHA256-hashes.txt (" + sizes[2] + ")\n" + base + "-ImportHashes.txt (" +
          sizes[3] + ")\n\nHashes:\nMD5: " + std::to_string(counts[0]) + "\nSHA1: " + std::to_string(counts[1]) +
-         "\nSHA256: " + std::to_string(counts[2]) + "\nImport: " + std::to_string(counts[3]) + "\n\n" + kFooter;
+         "\nSHA256: " + std::to_string(counts[2]) + "\nImport: " + std::to_string(counts[3]) + "\n\n" + footer;
 }
 
 TEST(ListHashes, DefaultLevelHigh) {
@@ -271,7 +271,7 @@ TEST(ListHashes, DefaultLevelHigh) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(maskElapsed(run.out),
-            kHashesHead + lineCount(14) + "Scanning for process hashes with a minimal alert level of high\n\n" +
+            hashesHead + lineCount(14) + "Scanning for process hashes with a minimal alert level of high\n\n" +
                 hashesTail("case-1", {"9 Bytes", "4 Bytes", "12 Bytes", "4 Bytes"}, {4, 2, 3, 1}));
   // Duplicates are listed once but counted each time; "MD5=" gives an empty value, "MD5=A=B" the
   // value A; a value with a line break, lower-case or blank-prefixed names and records without
@@ -320,7 +320,7 @@ TEST(ListHashes, NoQualifyingRecordWritesFourEmptyFiles) {
                                      record(R"("Sec")", "4688", R"({"Hashes":"MD5=B"})", "crit"));
   const RunResult run = runBrenok({"list-hashes", "-q", "-t", "t.jsonl", "-o", "case-1"}, dir.path);
   EXPECT_EQ(maskElapsed(run.out),
-            kHashesHead + lineCount(3) + "Scanning for process hashes with a minimal alert level of high\n\n" +
+            hashesHead + lineCount(3) + "Scanning for process hashes with a minimal alert level of high\n\n" +
                 hashesTail("case-1", {"0 Bytes", "0 Bytes", "0 Bytes", "0 Bytes"}, {0, 0, 0, 0}));
   for (const char* suffix : {"-MD5-hashes.txt", "-SHA1-hashes.txt", "-SHA256-hashes.txt", "-ImportHashes.txt"}) {
     EXPECT_EQ(readFile(dir.file(std::string("case-1") + suffix)), "") << suffix;

@@ -9,18 +9,18 @@
 
 namespace {
 
-const std::string kFooter = "Elapsed time: H hours, M minutes, S seconds\n\n";
+const std::string footer = "Elapsed time: H hours, M minutes, S seconds\n\n";
 
 // ---- timeline-suspicious-processes ----
 
-const std::string kScanIntro =
+const std::string scanIntro =
     "Started the Timeline Suspicious Processes command\n\n"
     "This command will create a CSV timeline of suspicious processes.\n"
     "The default minimum level of alerts is high.\n"
     "You can change the minimum level with -l, --level=.\n\n";
 
 std::string scanStart(int totalLines, const std::string& workLine) {
-  return kScanIntro + "Counting total lines. Please wait.\n\nTotal lines: " + std::to_string(totalLines) + "\n\n" +
+  return scanIntro + "Counting total lines. Please wait.\n\nTotal lines: " + std::to_string(totalLines) + "\n\n" +
          workLine + "\n\n";
 }
 
@@ -29,17 +29,17 @@ std::string summary(int security, int sysmon) {
          "\nSuspicious processes in Sysmon 1 process creation events: " + std::to_string(sysmon) + "\n\n";
 }
 
-const std::string kNoneFound =
+const std::string noneFound =
     "\nNo suspicous processes were found. There are either no malicious processes or you need to change the level.\n\n";
 
-const std::string kHighPhrase = "Scanning for processes with a minimal alert level of high";
+const std::string highPhrase = "Scanning for processes with a minimal alert level of high";
 
-const std::string kSecurityBlock =
+const std::string securityBlock =
     "Timestamp: 2025-03-14 09:01:00.000 +01:00\nComputer: WS01\nType: Security 4688\nLevel: high\n"
     "Rule: Suspicious Cmd\nRuleAuthor: Team A\nCmdline: cmd.exe /c \"echo a,b\"\n"
     "Process: C:\\Windows\\System32\\cmd.exe\nPID: 500\nUser: alice\nLID: 0x3e7\n\n";
 
-const std::string kPowerShellBlock =
+const std::string powerShellBlock =
     "Timestamp: 2025-03-14 09:02:00.000 +01:00\nComputer: WS02\nType: Sysmon 1\nLevel: crit\n"
     "Rule: Suspicious PowerShell\nRuleAuthor: \nCmdline: powershell.exe -enc SQBFAFgA\n"
     "Process: C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe\nPID: 4242\nUser: CORP\\bob\n"
@@ -47,7 +47,7 @@ const std::string kPowerShellBlock =
     "ParentPID: 1000\nParentGUID: {CCCC-3}\nDescription: Windows PowerShell\nProduct: Microsoft Windows\n"
     "Company: Microsoft Corporation\nMD5 Hash: M1\nSHA1 Hash: S1\nSHA256 Hash: S256\nImport Hash: I1\n\n";
 
-const std::string kRundllBlock =
+const std::string rundllBlock =
     "Timestamp: 2025-03-14 09:08:00.000 +01:00\nComputer: WS03\nType: Sysmon 1\nLevel: high\nRule: Rundll\n"
     "RuleAuthor: Team C\nCmdline: rundll32.exe x.dll,Run\nProcess: C:\\Windows\\System32\\rundll32.exe\n"
     "PID: 900\nUser: CORP\\carol\nLID: 0x9\nLGUID: {EEEE-5}\nProcessGUID: {FFFF-6}\nParentCmdline: cmd.exe\n"
@@ -67,7 +67,7 @@ TEST(TimelineSuspiciousProcesses, PrintsOneBlockPerSelectedRecord) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(maskElapsed(r.out),
-            scanStart(10, kHighPhrase) + kSecurityBlock + kPowerShellBlock + kRundllBlock + summary(1, 2) + kFooter);
+            scanStart(10, highPhrase) + securityBlock + powerShellBlock + rundllBlock + summary(1, 2) + footer);
 }
 
 TEST(TimelineSuspiciousProcesses, SavesTheCsvTimeline) {
@@ -99,7 +99,7 @@ TEST(TimelineSuspiciousProcesses, SavesTheCsvTimeline) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(maskElapsed(r.out), scanStart(10, "Scanning for processes with a minimal alert level of low") +
                                     "Saved results to " + csv + " (" + sizeText(expected.size()) + ")\n\n" +
-                                    summary(2, 3) + kFooter);
+                                    summary(2, 3) + footer);
 }
 
 TEST(TimelineSuspiciousProcesses, NothingSelectedWritesNoFile) {
@@ -109,7 +109,7 @@ TEST(TimelineSuspiciousProcesses, NothingSelectedWritesNoFile) {
   RunResult r = runBrenok({"timeline-suspicious-processes", "-q", "-l", "critical", "-o", dir.file("o.csv"), "-t",
                            dir.file("t.jsonl")});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, scanStart(2, "Scanning for processes with an alert level of critical") + kNoneFound);
+  EXPECT_EQ(r.out, scanStart(2, "Scanning for processes with an alert level of critical") + noneFound);
   EXPECT_FALSE(pathExists(dir.file("o.csv")));
 }
 
@@ -145,7 +145,7 @@ TEST(TimelineSuspiciousProcesses, BadRecordsEndTheRun) {
     writeFile(dir.file("t.jsonl"), good + "\n" + c.second + "\n" + good + "\n");
     RunResult r = runBrenok({"timeline-suspicious-processes", "-q", "-o", dir.file("o.csv"), "-t", dir.file("t.jsonl")});
     EXPECT_EQ(r.code, 1) << c.second;
-    EXPECT_EQ(r.out, scanStart(4, kHighPhrase)) << c.second;
+    EXPECT_EQ(r.out, scanStart(4, highPhrase)) << c.second;
     EXPECT_TRUE(r.err.starts_with("Error: unhandled exception: ")) << r.err;
     EXPECT_TRUE(r.err.ends_with(c.error)) << r.err;
     EXPECT_FALSE(pathExists(dir.file("o.csv")));
@@ -154,16 +154,16 @@ TEST(TimelineSuspiciousProcesses, BadRecordsEndTheRun) {
 
 // ---- sysmon-process-tree ----
 
-const std::string kTarget = "11111111-2222-3333-4444-555555555555";
-const std::string kRunning = "\nRunning the Process Tree module\n\n";
+const std::string targetGuid = "11111111-2222-3333-4444-555555555555";
+const std::string running = "\nRunning the Process Tree module\n\n";
 
-const std::vector<std::string> kTreeLines = {
+const std::vector<std::string> treeLines = {
     "r.exe (N/A / 1 / R / N/A)",
     "  └ a.exe (2025-03-14 09:00:00.000 +01:00 / 100 / A / R)",
-    "      ├ t.exe (2025-03-14 09:10:00.000 +01:00 / 200 / " + kTarget + " / A)",
-    "      │  ├ c1.exe (2025-03-14 09:20:00.000 +01:00 / 310 / C1 / " + kTarget + ")",
+    "      ├ t.exe (2025-03-14 09:10:00.000 +01:00 / 200 / " + targetGuid + " / A)",
+    "      │  ├ c1.exe (2025-03-14 09:20:00.000 +01:00 / 310 / C1 / " + targetGuid + ")",
     "      │  │  └ d1.exe (2025-03-14 09:30:00.000 +01:00 / 410 / D1 / C1)",
-    "      │  └ c2.exe (2025-03-14 10:20:00.000 +01:00 / 320 / C2 / " + kTarget + ")",
+    "      │  └ c2.exe (2025-03-14 10:20:00.000 +01:00 / 320 / C2 / " + targetGuid + ")",
     "      └ s.exe (2025-03-14 09:40:00.000 +01:00 / 250 / S / A)",
     "          └ s1.exe (2025-03-14 09:50:00.000 +01:00 / 260 / S1 / S)",
 };
@@ -175,43 +175,43 @@ std::string joined(const std::vector<std::string>& lines) {
 }
 
 TEST(SysmonProcessTree, PrintsTheTreeOnTheConsole) {
-  RunResult r = runBrenok({"sysmon-process-tree", "-q", "-p", kTarget, "-t", fixture("process/tree.jsonl")});
+  RunResult r = runBrenok({"sysmon-process-tree", "-q", "-p", targetGuid, "-t", fixture("process/tree.jsonl")});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(maskElapsed(r.out), kRunning + joined(kTreeLines) + "\n" + kFooter);
+  EXPECT_EQ(maskElapsed(r.out), running + joined(treeLines) + "\n" + footer);
 }
 
 TEST(SysmonProcessTree, WritesTheTreeFile) {
   TempDir dir;
-  RunResult r = runBrenok({"sysmon-process-tree", "-q", "-o", "tree.txt", "-p", kTarget, "-t",
+  RunResult r = runBrenok({"sysmon-process-tree", "-q", "-o", "tree.txt", "-p", targetGuid, "-t",
                            fixture("process/tree.jsonl")},
                           dir.path);
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(maskElapsed(r.out), kRunning + "Saved File tree.txt\n\n" + kFooter);
-  EXPECT_EQ(readFile(dir.file("tree.txt")), joined(kTreeLines));
+  EXPECT_EQ(maskElapsed(r.out), running + "Saved File tree.txt\n\n" + footer);
+  EXPECT_EQ(readFile(dir.file("tree.txt")), joined(treeLines));
 
-  RunResult missingDir = runBrenok({"sysmon-process-tree", "-q", "-o", dir.file("no/tree.txt"), "-p", kTarget,
+  RunResult missingDir = runBrenok({"sysmon-process-tree", "-q", "-o", dir.file("no/tree.txt"), "-p", targetGuid,
                                     "-t", fixture("process/tree.jsonl")});
   EXPECT_EQ(missingDir.code, 1);
-  EXPECT_EQ(missingDir.out, kRunning);
+  EXPECT_EQ(missingDir.out, running);
   EXPECT_EQ(missingDir.err, "Error: unhandled exception: cannot open: " + dir.file("no/tree.txt") + " [IOError]\n");
 
   // A file that cannot be completed is never reported as saved.
-  RunResult full = runBrenok({"sysmon-process-tree", "-q", "-o", "/dev/full", "-p", kTarget, "-t",
+  RunResult full = runBrenok({"sysmon-process-tree", "-q", "-o", "/dev/full", "-p", targetGuid, "-t",
                               fixture("process/tree.jsonl")});
   EXPECT_EQ(full.code, 1);
-  EXPECT_EQ(full.out, kRunning);
+  EXPECT_EQ(full.out, running);
   EXPECT_EQ(full.err, "Error: unhandled exception: cannot write: /dev/full [IOError]\n");
 }
 
 TEST(SysmonProcessTree, OnlyTheTargetLineIsGreenOnATerminal) {
-  RunResult r = runBrenokOnTerminal({"sysmon-process-tree", "-q", "-p", kTarget, "-t", fixture("process/tree.jsonl")},
+  RunResult r = runBrenokOnTerminal({"sysmon-process-tree", "-q", "-p", targetGuid, "-t", fixture("process/tree.jsonl")},
                                     80);
   EXPECT_EQ(r.code, 0);
   const std::string green = "\x1b[32m";
   size_t at = r.out.find(green);
   ASSERT_NE(at, std::string::npos) << r.out;
-  EXPECT_EQ(r.out.substr(at + green.size(), kTreeLines[2].size() + 4), kTreeLines[2] + "\x1b[0m");
+  EXPECT_EQ(r.out.substr(at + green.size(), treeLines[2].size() + 4), treeLines[2] + "\x1b[0m");
   EXPECT_EQ(r.out.find(green, at + 1), std::string::npos);
 }
 
@@ -220,7 +220,7 @@ TEST(SysmonProcessTree, ChecksTheGuidAfterTheFile) {
   const std::string message =
       "The format of the Process GUID specified with the -p option is invalid. Please specify a valid Process GUID.\n";
   for (const std::string& guid :
-       std::vector<std::string>{"11111111-2222-3333-4444-55555555555a", "{" + kTarget + "}", "1111-2222"}) {
+       std::vector<std::string>{"11111111-2222-3333-4444-55555555555a", "{" + targetGuid + "}", "1111-2222"}) {
     RunResult r = runBrenok({"sysmon-process-tree", "-p", guid, "-t", timeline});
     EXPECT_EQ(r.code, 1) << guid;
     EXPECT_EQ(r.out, bannerText() + message) << guid;
@@ -236,7 +236,7 @@ TEST(SysmonProcessTree, ReportsAnUnknownProcess) {
   RunResult r = runBrenok({"sysmon-process-tree", "-q", "-p", "AAAAAAAA-2222-3333-4444-555555555555", "-t",
                            fixture("process/tree.jsonl")});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, kRunning + "The process was not found.\n\n");
+  EXPECT_EQ(r.out, running + "The process was not found.\n\n");
 }
 
 TEST(SysmonProcessTree, AMissingMemberOnAnyLineEndsTheRun) {
@@ -244,9 +244,9 @@ TEST(SysmonProcessTree, AMissingMemberOnAnyLineEndsTheRun) {
   std::string timeline = readFile(fixture("process/tree.jsonl"));
   timeline += R"({"Timestamp":"2025-03-14 10:00:00.000 +01:00","RuleTitle":"Logoff","EventID":4634})" "\n";
   writeFile(dir.file("t.jsonl"), timeline);
-  RunResult r = runBrenok({"sysmon-process-tree", "-q", "-p", kTarget, "-t", dir.file("t.jsonl")});
+  RunResult r = runBrenok({"sysmon-process-tree", "-q", "-p", targetGuid, "-t", dir.file("t.jsonl")});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, kRunning);
+  EXPECT_EQ(r.out, running);
   EXPECT_EQ(r.err, "Error: unhandled exception: key not found: Channel [KeyError]\n");
 }
 

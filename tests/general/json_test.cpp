@@ -26,19 +26,19 @@ std::string errorOf(const std::string& text) {
 
 TEST(JsonReads, DirectReadsFailOnAbsentMembersOnly) {
   Parsed p(R"({"Channel":"Sec","EventID":"4624","N":5,"Details":"text"})");
-  EXPECT_EQ(readText(p.node, "Channel"), "Sec");
-  EXPECT_EQ(readInt(p.node, "EventID"), 0);  // a text is another kind
-  EXPECT_EQ(readText(p.node, "N"), "");
-  EXPECT_EQ(readInt(p.node, "N"), 5);
+  EXPECT_EQ(requireText(p.node, "Channel"), "Sec");
+  EXPECT_EQ(requireInt(p.node, "EventID"), 0);  // a text is another kind
+  EXPECT_EQ(requireText(p.node, "N"), "");
+  EXPECT_EQ(requireInt(p.node, "N"), 5);
   try {
-    readText(p.node, "Computer");
+    requireText(p.node, "Computer");
     FAIL();
   } catch (const UnhandledError& e) {
     EXPECT_STREQ(e.what(), "key not found: Computer");
     EXPECT_EQ(e.kind, "KeyError");
   }
   try {
-    readText(member(p.node, "Details"), "Query");
+    requireText(requireMember(p.node, "Details"), "Query");
     FAIL();
   } catch (const UnhandledError& e) {
     EXPECT_STREQ(e.what(), "not an object: Query");
@@ -81,9 +81,9 @@ TEST(JsonReads, GetJsonValueCases) {
 
 TEST(JsonParsing, NumbersBeyondTheParsersRangeReadAsAnotherKind) {
   Parsed big(R"({"EventID":123456789012345678901234567890,"F":1e400,"T":"x"})");
-  EXPECT_EQ(readInt(big.node, "EventID"), 0);
+  EXPECT_EQ(requireInt(big.node, "EventID"), 0);
   EXPECT_EQ(getJsonValue(big.node, {"F"}, "Unknown"), "Unknown");
-  EXPECT_EQ(readText(big.node, "T"), "x");
+  EXPECT_EQ(requireText(big.node, "T"), "x");
 }
 
 TEST(JsonParsing, ErrorsNameThePositionAndTheExpectedToken) {

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/indicators/domain_tests.h"
+#include "commands/indicators/domain_names.h"
 #include "commands/indicators/indicator_list.h"
 #include "commands/indicators/indicators.h"
 #include "general/banner.h"
@@ -31,9 +31,9 @@ void listDomains(bool includeSubdomains, bool includeWorkstations, const std::st
   IndicatorSet names;
   scanTimeline(timeline, totalLines, [&](const JsonNode record) {
     // All three members must exist on every record, whatever its channel.
-    const std::string_view channel = readText(record, "Channel");
-    const int64_t eventId = readInt(record, "EventID");
-    const JsonNode details = member(record, "Details");
+    const std::string_view channel = requireText(record, "Channel");
+    const int64_t eventId = requireInt(record, "EventID");
+    const JsonNode details = requireMember(record, "Details");
     if (channel != "Sysmon" || eventId != 22) return;
     std::string_view name = extractStr(details, "Query");
     if (!includeWorkstations && isWorkstationQuery(name)) return;

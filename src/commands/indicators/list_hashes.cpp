@@ -36,16 +36,16 @@ void listHashes(const std::string& level, const std::string& output, bool quiet,
 
   HashLists lists;
   scanTimeline(timeline, totalLines, [&](const JsonNode record) {
-    const std::string_view channel = readText(record, "Channel");
-    const int64_t eventId = readInt(record, "EventID");
-    const std::string_view recordLevel = readText(record, "Level");
+    const std::string_view channel = requireText(record, "Channel");
+    const int64_t eventId = requireInt(record, "EventID");
+    const std::string_view recordLevel = requireText(record, "Level");
     if (channel != "Sysmon" || eventId != 1 || !isMinLevel(recordLevel, level)) return;
     // A process creation without Details or without Hashes is passed over silently; a Details
     // that is not an object still fails the lookup of Hashes.
     if (!hasKey(record, "Details")) return;
-    const JsonNode details = member(record, "Details");
+    const JsonNode details = requireMember(record, "Details");
     if (details.is_object() && !hasKey(details, "Hashes")) return;
-    addHashes(lists, readText(details, "Hashes"));
+    addHashes(lists, requireText(details, "Hashes"));
   });
 
   std::vector<SavedFile> saved;

@@ -4,7 +4,7 @@
 
 #include "commands/indicators/indicator_list.h"
 #include "commands/indicators/indicators.h"
-#include "commands/indicators/ip_tests.h"
+#include "commands/indicators/ip_addresses.h"
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/json.h"
@@ -37,8 +37,8 @@ void listIpAddresses(bool inbound, bool outbound, const std::string& output, boo
   std::string target;
   scanTimeline(timeline, totalLines, [&](const JsonNode record) {
     // Every record must carry both members, of any kind; neither selects records.
-    member(record, "Channel");
-    member(record, "EventID");
+    requireMember(record, "Channel");
+    requireMember(record, "EventID");
     // Details.SrcIP and Details.TgtIP as getJsonValue reads them (text, integer as decimal text,
     // "Unknown" otherwise), both picked up in one walk over the members of Details.
     source = "Unknown";

@@ -76,9 +76,9 @@ std::string nameOfCode(const std::array<CodeName, N>& table, std::string_view co
 
 }  // namespace
 
-bool isEID4624(std::string_view ruleTitle) { return isOneOf(successfulLogonTitles, ruleTitle); }
+bool isEid4624(std::string_view ruleTitle) { return isOneOf(successfulLogonTitles, ruleTitle); }
 
-bool isEID4625(std::string_view ruleTitle) { return isOneOf(failedLogonTitles, ruleTitle); }
+bool isEid4625(std::string_view ruleTitle) { return isOneOf(failedLogonTitles, ruleTitle); }
 
 std::string impersonationLevelIdToName(std::string_view code) { return nameOfCode(impersonationLevels, code); }
 
@@ -111,4 +111,4 @@ std::string formatDuration(std::chrono::nanoseconds d) {
   return text;
 }
 
-bool isLocalIP(std::string_view ip) { return ip == "-" || ip == "::1" || ip == "127.0.0.1"; }
+bool isLocalIp(std::string_view ip) { return ip == "-" || ip == "::1" || ip == "127.0.0.1"; }

@@ -7,9 +7,9 @@
 #include <string_view>
 
 // The twelve rule titles of successful logons (event 4624), compared byte for byte.
-bool isEID4624(std::string_view ruleTitle);
+bool isEid4624(std::string_view ruleTitle);
 // The three rule titles of failed logons (event 4625).
-bool isEID4625(std::string_view ruleTitle);
+bool isEid4625(std::string_view ruleTitle);
 
 // Names of coded fields: the table's name, the empty text for an empty code, otherwise
 // "Unknown - " followed by the code as it came.
@@ -21,4 +21,4 @@ std::string logonFailureReason(std::string_view subStatus);
 std::string formatDuration(std::chrono::nanoseconds d);
 
 // True for exactly "-", "::1" and "127.0.0.1".
-bool isLocalIP(std::string_view ip);
+bool isLocalIp(std::string_view ip);

@@ -47,7 +47,7 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
   StringTable<int64_t> logonStackCounts;
   std::string key;
   scanTimeline(timeline, lineCount, [&](const JsonNode record) {
-    if (!isEID4624(readText(record, "RuleTitle"))) return;
+    if (!isEid4624(requireText(record, "RuleTitle"))) return;
     key.clear();
     appendPart(key, record, {"Details", "TgtUser"});
     key += ',';
@@ -58,7 +58,7 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
     const size_t srcIpStart = key.size();
     appendPart(key, record, {"Details", "SrcIP"});
     const std::string_view srcIp(key.data() + srcIpStart, key.size() - srcIpStart);
-    if (!localSrcIpAddresses && isLocalIP(srcIp)) return;
+    if (!localSrcIpAddresses && isLocalIp(srcIp)) return;
     key += ',';
     appendPart(key, record, {"Details", "SrcComp"});
     ++valueFor(logonStackCounts, key);

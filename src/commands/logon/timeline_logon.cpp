@@ -24,7 +24,7 @@ namespace {
 enum Column : uint8_t {
   Timestamp,
   Channel,
-  EventID,
+  EventId,
   Event,
   LogoffTime,
   ElapsedTime,
@@ -34,17 +34,17 @@ enum Column : uint8_t {
   AdminLogon,
   SourceComputer,
   SourceUser,
-  SourceIP,
+  SourceIp,
   Type,
   Impersonation,
   ElevatedToken,
   Auth,
   Process,
-  LID,
-  LGUID,
-  TargetUserSID,
+  Lid,
+  Lguid,
+  TargetUserSid,
   TargetDomainName,
-  TargetLinkedLID,
+  TargetLinkedLid,
   columnCount
 };
 
@@ -137,11 +137,11 @@ void buildSessionKey(std::string& key, std::string_view lid, std::string_view co
 // session's latest time.
 void recordSessionTime(SessionTable& sessions, std::string& key, JsonNode record, std::string_view userMember,
                        SessionTime Session::*which) {
-  const JsonNode details = member(record, "Details");
-  const std::string_view lid = readText(details, "LID");
-  const std::string_view computer = readText(record, "Computer");
-  const std::string_view user = readText(details, userMember);
-  const std::string_view timestamp = readText(record, "Timestamp");
+  const JsonNode details = requireMember(record, "Details");
+  const std::string_view lid = requireText(details, "LID");
+  const std::string_view computer = requireText(record, "Computer");
+  const std::string_view user = requireText(details, userMember);
+  const std::string_view timestamp = requireText(record, "Timestamp");
   buildSessionKey(key, lid, computer, user);
   SessionTime& entry = valueFor(sessions, key).*which;
   entry.timestamp.assign(timestamp);
@@ -152,72 +152,72 @@ void recordSessionTime(SessionTable& sessions, std::string& key, JsonNode record
 void buildRow(RowBuilder& builder, TextArena& arena, std::vector<LogonRow>& rows, JsonNode record, LogonKind kind) {
   beginRow(builder, kind);
   // Direct reads first, in this order, so that the first missing member is the one reported.
-  putCell(builder, Timestamp, readText(record, "Timestamp"));
-  putCell(builder, Channel, readText(record, "Channel"));
-  const JsonNode details = member(record, "Details");
+  putCell(builder, Timestamp, requireText(record, "Timestamp"));
+  putCell(builder, Channel, requireText(record, "Channel"));
+  const JsonNode details = requireMember(record, "Details");
   JsonNode extra;
   if (kind == LogonKind::Successful || kind == LogonKind::Failed || kind == LogonKind::Explicit) {
-    extra = member(record, "ExtraFieldInfo");
+    extra = requireMember(record, "ExtraFieldInfo");
   }
   switch (kind) {
     case LogonKind::Successful:
-      putCell(builder, EventID, "4624");
+      putCell(builder, EventId, "4624");
       putCell(builder, Event, "Successful Logon");
       putCell(builder, TargetComputer, extractStr(record, "Computer"));
       putCell(builder, TargetUser, extractStr(details, "TgtUser"));
       putCell(builder, SourceComputer, extractStr(details, "SrcComp"));
-      putCell(builder, SourceIP, extractStr(details, "SrcIP"));
+      putCell(builder, SourceIp, extractStr(details, "SrcIP"));
       putCell(builder, Type, extractStr(details, "Type"));
       putCell(builder, Impersonation, impersonationLevelIdToName(extractStr(extra, "ImpersonationLevel")));
       putCell(builder, ElevatedToken, elevatedTokenIdToName(extractStr(extra, "ElevatedToken")));
       putCell(builder, Auth, extractStr(extra, "AuthenticationPackageName"));
       putCell(builder, Process, extractStr(details, "LogonProcessName"));
-      putCell(builder, LID, extractStr(details, "LID"));
-      putCell(builder, LGUID, extractStr(extra, "LogonGuid"));
-      putCell(builder, TargetUserSID, extractStr(extra, "TargetUserSid"));
+      putCell(builder, Lid, extractStr(details, "LID"));
+      putCell(builder, Lguid, extractStr(extra, "LogonGuid"));
+      putCell(builder, TargetUserSid, extractStr(extra, "TargetUserSid"));
       putCell(builder, TargetDomainName, extractStr(extra, "TargetDomainName"));
-      putCell(builder, TargetLinkedLID, extractStr(extra, "TargetLinkedLogonId"));
+      putCell(builder, TargetLinkedLid, extractStr(extra, "TargetLinkedLogonId"));
       break;
     case LogonKind::Failed:
-      putCell(builder, EventID, "4625");
+      putCell(builder, EventId, "4625");
       putCell(builder, Event, "Failed Logon");
       putCell(builder, FailureReason, logonFailureReason(extractStr(extra, "SubStatus")));
       putCell(builder, TargetComputer, extractStr(record, "Computer"));
       putCell(builder, TargetUser, extractStr(details, "TgtUser"));
       putCell(builder, SourceComputer, extractStr(details, "SrcComp"));
-      putCell(builder, SourceIP, extractStr(details, "SrcIP"));
+      putCell(builder, SourceIp, extractStr(details, "SrcIP"));
       putCell(builder, Type, extractStr(details, "Type"));
       putCell(builder, Auth, extractStr(details, "AuthPkg"));
       putCell(builder, Process, extractStr(details, "Proc"));
-      putCell(builder, TargetUserSID, extractStr(extra, "TargetUserSid"));
+      putCell(builder, TargetUserSid, extractStr(extra, "TargetUserSid"));
       putCell(builder, TargetDomainName, extractStr(extra, "TargetDomainName"));
       break;
     case LogonKind::Logoff:
     case LogonKind::UserLogoff:
-      putCell(builder, EventID, kind == LogonKind::Logoff ? "4634" : "4647");
+      putCell(builder, EventId, kind == LogonKind::Logoff ? "4634" : "4647");
       putCell(builder, Event, kind == LogonKind::Logoff ? "Logoff" : "User Initiated Logoff");
       putCell(builder, TargetComputer, extractStr(record, "Computer"));
       putCell(builder, TargetUser, extractStr(details, "User"));
-      putCell(builder, LID, extractStr(details, "LID"));
+      putCell(builder, Lid, extractStr(details, "LID"));
       break;
     case LogonKind::Explicit:
-      putCell(builder, EventID, "4648");
+      putCell(builder, EventId, "4648");
       putCell(builder, Event, "Explicit Logon");
       putCell(builder, TargetComputer, extractStr(details, "TgtSvr"));
       putCell(builder, TargetUser, extractStr(details, "TgtUser"));
       putCell(builder, SourceComputer, extractStr(record, "Computer"));
       putCell(builder, SourceUser, extractStr(details, "SrcUser"));
-      putCell(builder, SourceIP, extractStr(details, "SrcIP"));
+      putCell(builder, SourceIp, extractStr(details, "SrcIP"));
       putCell(builder, Process, extractStr(details, "Proc"));
-      putCell(builder, LID, extractStr(details, "LID"));
-      putCell(builder, LGUID, extractStr(extra, "LogonGuid"));
+      putCell(builder, Lid, extractStr(details, "LID"));
+      putCell(builder, Lguid, extractStr(extra, "LogonGuid"));
       break;
     case LogonKind::Admin:
-      putCell(builder, EventID, "4672");
+      putCell(builder, EventId, "4672");
       putCell(builder, Event, "Admin Logon");
       putCell(builder, TargetComputer, extractStr(record, "Computer"));
       putCell(builder, TargetUser, extractStr(details, "TgtUser"));
-      putCell(builder, LID, extractStr(details, "LID"));
+      putCell(builder, Lid, extractStr(details, "LID"));
       break;
   }
   finishRow(builder, arena, rows);
@@ -277,7 +277,7 @@ int64_t sessionTimeOf(SessionTime& entry, LocalTimeCache& cache) {
 }
 
 void rowSessionKey(std::string& key, const LogonRow& row) {
-  buildSessionKey(key, cellOf(row, LID), cellOf(row, TargetComputer), cellOf(row, TargetUser));
+  buildSessionKey(key, cellOf(row, Lid), cellOf(row, TargetComputer), cellOf(row, TargetUser));
 }
 
 // Looks up every successful-logon row's session once; both pairing passes use the result.
@@ -402,11 +402,11 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
   std::string key;
 
   scanTimeline(timeline, lineCount, [&](const JsonNode record) {
-    const std::string_view title = readText(record, "RuleTitle");
-    if (isEID4624(title)) {
+    const std::string_view title = requireText(record, "RuleTitle");
+    if (isEid4624(title)) {
       ++counters.successful;
       buildRow(builder, arena, rows, record, LogonKind::Successful);
-    } else if (isEID4625(title)) {
+    } else if (isEid4625(title)) {
       ++counters.failed;
       buildRow(builder, arena, rows, record, LogonKind::Failed);
     } else if (title == "Logoff" || title == "Logoff (User Initiated)") {

@@ -16,7 +16,7 @@
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
-bool isGUID(std::string_view text) {
+bool isGuid(std::string_view text) {
   static const Regex guidPattern =
       compileRegex("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
   return regexSearch(guidPattern, text);
@@ -30,11 +30,11 @@ int cmpTimeStamp(const ProcessObject& a, const ProcessObject& b) {
 
 namespace {
 
-constexpr std::string_view kNotAvailable = "N/A";
+constexpr std::string_view notAvailable = "N/A";
 
 // A tolerated integer member: its decimal text ("0" for another kind), written into `digits`.
 std::string_view integerText(JsonNode value, char (&digits)[24]) {
-  auto result = std::to_chars(digits, digits + sizeof digits, intOf(value));
+  auto result = std::to_chars(digits, digits + sizeof digits, intOr(value));
   return {digits, static_cast<size_t>(result.ptr - digits)};
 }
 
@@ -46,34 +46,34 @@ std::string_view integerText(JsonNode value, char (&digits)[24]) {
 
 void readProcessFields(JsonNode record, ProcessFields& fields) {
   using Presence = ProcessFields::Presence;
-  fields.timeStamp = hasKey(record, "Timestamp") ? textOf(member(record, "Timestamp"), kNotAvailable)
-                                                 : kNotAvailable;
-  JsonNode details = member(record, "Details");
-  fields.processGuid = textOf(member(details, "PGUID"), kNotAvailable);
+  fields.timeStamp = hasKey(record, "Timestamp") ? textOr(requireMember(record, "Timestamp"), notAvailable)
+                                                 : notAvailable;
+  JsonNode details = requireMember(record, "Details");
+  fields.processGuid = textOr(requireMember(details, "PGUID"), notAvailable);
 
-  fields.processId = hasKey(details, "PID") ? integerText(member(details, "PID"), fields.pidDigits)
+  fields.processId = hasKey(details, "PID") ? integerText(requireMember(details, "PID"), fields.pidDigits)
                                             : std::string_view("No PID Found");
   fields.proc = hasKey(details, "Proc") ? Presence::Present : Presence::Absent;
-  fields.procName = fields.proc == Presence::Present ? textOf(member(details, "Proc"), kNotAvailable)
+  fields.procName = fields.proc == Presence::Present ? textOr(requireMember(details, "Proc"), notAvailable)
                                                      : std::string_view();
   fields.parentGuidMember = hasKey(details, "ParentPGUID") ? Presence::Present : Presence::Absent;
   fields.parentGuid = fields.parentGuidMember == Presence::Present
-                          ? textOf(member(details, "ParentPGUID"), kNotAvailable)
+                          ? textOr(requireMember(details, "ParentPGUID"), notAvailable)
                           : std::string_view();
   fields.parentPidMember = hasKey(details, "ParentPID") ? Presence::Present : Presence::Absent;
   fields.parentPid = fields.parentPidMember == Presence::Present
-                         ? integerText(member(details, "ParentPID"), fields.parentPidDigits)
+                         ? integerText(requireMember(details, "ParentPID"), fields.parentPidDigits)
                          : std::string_view();
 
   fields.extraFieldInfo = Presence::Absent;
-  fields.parentImage = kNotAvailable;
+  fields.parentImage = notAvailable;
   if (hasKey(record, "ExtraFieldInfo")) {
-    JsonNode extra = member(record, "ExtraFieldInfo");
+    JsonNode extra = requireMember(record, "ExtraFieldInfo");
     if (!extra.is_object()) {
       fields.extraFieldInfo = Presence::NotObject;
     } else {
       fields.extraFieldInfo = Presence::Present;
-      if (hasKey(extra, "ParentImage")) fields.parentImage = textOf(member(extra, "ParentImage"), kNotAvailable);
+      if (hasKey(extra, "ParentImage")) fields.parentImage = textOr(requireMember(extra, "ParentImage"), notAvailable);
     }
   }
 }
@@ -83,23 +83,23 @@ ProcessObject createProcessObj(const ProcessFields& fields, bool parent) {
   ProcessObject object;
   if (!parent) {
     // Read in this order; the first absent member ends the run.
-    object.processID = fields.processId;
+    object.processId = fields.processId;
     object.timeStamp = fields.timeStamp;
     if (fields.proc == Presence::Absent) raiseKeyNotFound("Proc");
     object.procName = fields.procName;
-    object.processGUID = fields.processGuid;
+    object.processGuid = fields.processGuid;
     if (fields.parentGuidMember == Presence::Absent) raiseKeyNotFound("ParentPGUID");
-    object.parentProcessGUID = fields.parentGuid;
+    object.parentProcessGuid = fields.parentGuid;
   } else {
     // A missing ExtraFieldInfo or ParentImage is tolerated; a non-object ExtraFieldInfo is not.
     if (fields.extraFieldInfo == Presence::NotObject) raiseError("not an object: ParentImage", "JsonKindError");
     object.procName = fields.parentImage;
-    object.timeStamp = kNotAvailable;
+    object.timeStamp = notAvailable;
     if (fields.parentPidMember == Presence::Absent) raiseKeyNotFound("ParentPID");
-    object.processID = fields.parentPid;
+    object.processId = fields.parentPid;
     if (fields.parentGuidMember == Presence::Absent) raiseKeyNotFound("ParentPGUID");
-    object.processGUID = fields.parentGuid;
-    object.parentProcessGUID = kNotAvailable;
+    object.processGuid = fields.parentGuid;
+    object.parentProcessGuid = notAvailable;
   }
   return object;
 }
@@ -107,19 +107,19 @@ ProcessObject createProcessObj(const ProcessFields& fields, bool parent) {
 namespace {
 
 void storeObject(ProcessCollection& state, ProcessObject object) {
-  auto found = state.indexByGuid.find(std::string_view(object.processGUID));
+  auto found = state.indexByGuid.find(std::string_view(object.processGuid));
   if (found != state.indexByGuid.end()) {
     state.objects[found->second] = std::move(object);
     return;
   }
   auto index = static_cast<uint32_t>(state.objects.size());
-  state.indexByGuid.emplace(object.processGUID, index);
+  state.indexByGuid.emplace(object.processGuid, index);
   state.objects.push_back(std::move(object));
 }
 
 void track(ProcessCollection& state, const ProcessObject& object) {
-  state.trackedGuids.emplace(object.processGUID);
-  state.trackedGuids.emplace(object.parentProcessGUID);
+  state.trackedGuids.emplace(object.processGuid);
+  state.trackedGuids.emplace(object.parentProcessGuid);
 }
 
 bool isTracked(const ProcessCollection& state, std::string_view guid) {
@@ -173,11 +173,11 @@ ProcessCollection startCollection(std::string_view targetGuid) {
 }
 
 void forwardCollect(ProcessCollection& state, JsonNode record) {
-  JsonNode details = member(record, "Details");
-  std::string_view guid = textOf(member(details, "PGUID"), kNotAvailable);
+  JsonNode details = requireMember(record, "Details");
+  std::string_view guid = textOr(requireMember(details, "PGUID"), notAvailable);
   ProcessFields fields;
   if (!isTracked(state, guid)) {
-    std::string_view parentGuid = textOf(member(details, "ParentPGUID"), kNotAvailable);
+    std::string_view parentGuid = textOr(requireMember(details, "ParentPGUID"), notAvailable);
     if (!isTracked(state, parentGuid)) {
       if (state.foundCount == 0) {
         readProcessFields(record, fields);
@@ -199,10 +199,10 @@ void forwardCollect(ProcessCollection& state, JsonNode record) {
 }
 
 void forwardPassLine(ProcessCollection& state, JsonNode record) {
-  member(record, "Timestamp");  // every line must carry one
-  std::string_view channel = readText(record, "Channel");
-  int64_t eventId = readInt(record, "EventID");
-  std::string_view title = readText(record, "RuleTitle");
+  requireMember(record, "Timestamp");  // every line must carry one
+  std::string_view channel = requireText(record, "Channel");
+  int64_t eventId = requireInt(record, "EventID");
+  std::string_view title = requireText(record, "RuleTitle");
   if (channel == "Sysmon" && eventId == 1 && (title == "Proc Exec" || title == "Proc Exec (Sysmon Alert)")) {
     forwardCollect(state, record);
   }
@@ -227,12 +227,12 @@ void backwardCollect(ProcessCollection& state) {
 }
 
 ProcessTree assembleProcessTree(ProcessCollection& state) {
-  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  constexpr uint32_t noIndex = std::numeric_limits<uint32_t>::max();
   std::vector<ProcessObject>& objects = state.objects;
   const auto count = static_cast<uint32_t>(objects.size());
   auto indexOf = [&](const std::string& guid) {
     auto found = state.indexByGuid.find(std::string_view(guid));
-    return found == state.indexByGuid.end() ? kNone : found->second;
+    return found == state.indexByGuid.end() ? noIndex : found->second;
   };
 
   // The children of every stored object, each list in timestamp order: one stable sort of all
@@ -244,26 +244,26 @@ ProcessTree assembleProcessTree(ProcessCollection& state) {
   std::vector<uint32_t> parentOf(count);
   std::vector<uint32_t> firstChild(static_cast<size_t>(count) + 1, 0);
   for (uint32_t i = 0; i < count; ++i) {
-    parentOf[i] = indexOf(objects[i].parentProcessGUID);
-    if (parentOf[i] != kNone) ++firstChild[parentOf[i] + 1];
+    parentOf[i] = indexOf(objects[i].parentProcessGuid);
+    if (parentOf[i] != noIndex) ++firstChild[parentOf[i] + 1];
   }
   for (uint32_t i = 0; i < count; ++i) firstChild[i + 1] += firstChild[i];
   std::vector<uint32_t> children(firstChild[count]);
   {
     std::vector<uint32_t> filled(firstChild.begin(), firstChild.end() - 1);
     for (uint32_t i : byTime) {
-      if (parentOf[i] != kNone) children[filled[parentOf[i]]++] = i;
+      if (parentOf[i] != noIndex) children[filled[parentOf[i]]++] = i;
     }
   }
 
   // The root stands for its GUID: the object stored under it is not placed again.
   std::vector<bool> placed(count, false);
-  const uint32_t rootIndex = indexOf(state.rootObject.processGUID);
-  if (rootIndex != kNone) placed[rootIndex] = true;
+  const uint32_t rootIndex = indexOf(state.rootObject.processGuid);
+  if (rootIndex != noIndex) placed[rootIndex] = true;
 
   // Depth-first with an explicit stack, so a long chain of parents cannot exhaust the call stack.
-  // nodeObject[n] is the table index of tree node n (kNone for the root).
-  std::vector<uint32_t> nodeObject{kNone};
+  // nodeObject[n] is the table index of tree node n (noIndex for the root).
+  std::vector<uint32_t> nodeObject{noIndex};
   std::vector<uint32_t> childBegin{0}, childEnd{0};
   std::vector<uint32_t> pending{0};
   while (!pending.empty()) {
@@ -271,7 +271,7 @@ ProcessTree assembleProcessTree(ProcessCollection& state) {
     pending.pop_back();
     const uint32_t index = node == 0 ? rootIndex : nodeObject[node];
     auto begin = static_cast<uint32_t>(nodeObject.size());
-    if (index != kNone) {
+    if (index != noIndex) {
       for (uint32_t c = firstChild[index]; c < firstChild[index + 1]; ++c) {
         uint32_t child = children[c];
         if (placed[child]) continue;
@@ -328,11 +328,11 @@ void printIndentedProcessTree(const ProcessTree& tree, const std::function<void(
     line += " (";
     line += object.timeStamp;
     line += " / ";
-    line += object.processID;
+    line += object.processId;
     line += " / ";
-    line += object.processGUID;
+    line += object.processGuid;
     line += " / ";
-    line += object.parentProcessGUID;
+    line += object.parentProcessGuid;
     line += ")";
     emit(line);
 
@@ -351,7 +351,7 @@ void sysmonProcessTree(const std::string& output, const std::string& processGuid
   StartTime start = startTimer();
   outputLaunchBanner(quiet);
   requireJsonTimeline(timeline);
-  if (!isGUID(processGuid)) {
+  if (!isGuid(processGuid)) {
     echo("The format of the Process GUID specified with the -p option is invalid. Please specify a valid Process GUID.");
     exitProcess(1);
   }

@@ -12,14 +12,14 @@
 #include "general/json.h"
 
 // True for an upper-case GUID in 8-4-4-4-12 groups, without braces.
-bool isGUID(std::string_view text);
+bool isGuid(std::string_view text);
 
 struct ProcessObject {
   std::string timeStamp;
   std::string procName;
-  std::string processID;
-  std::string processGUID;
-  std::string parentProcessGUID;
+  std::string processId;
+  std::string processGuid;
+  std::string parentProcessGuid;
 };
 
 // Orders by timestamp as unsigned bytes, a shorter text first when one is a prefix of the other.

@@ -60,13 +60,13 @@ HashCells splitHashes(std::string_view hashes) {
 namespace {
 
 // The 23 columns in file order; a Security 4688 record sets the first 11.
-constexpr size_t kColumnCount = 23;
-constexpr size_t kSecurityColumnCount = 11;
-const std::array<std::string_view, kColumnCount> kColumns{
+constexpr size_t columnCount = 23;
+constexpr size_t securityColumnCount = 11;
+const std::array<std::string_view, columnCount> columnNames{
     "Timestamp", "Computer", "Type", "Level", "Rule", "RuleAuthor", "Cmdline", "Process",
     "PID", "User", "LID", "LGUID", "ProcessGUID", "ParentCmdline", "ParentPID", "ParentPGUID",
     "Description", "Product", "Company", "MD5 Hash", "SHA1 Hash", "SHA256 Hash", "Import Hash"};
-const std::array<std::string_view, kColumnCount> kLabels{
+const std::array<std::string_view, columnCount> blockLabels{
     "Timestamp: ", "Computer: ", "Type: ", "Level: ", "Rule: ", "RuleAuthor: ", "Cmdline: ",
     "Process: ", "PID: ", "User: ", "LID: ", "LGUID: ", "ProcessGUID: ", "ParentCmdline: ",
     "ParentPID: ", "ParentGUID: ", "Description: ", "Product: ", "Company: ", "MD5 Hash: ",
@@ -91,7 +91,7 @@ struct DecimalText {
 
 // Cell values of one selected record; views into the parsed line and the decimal buffers.
 struct RecordCells {
-  std::array<std::string_view, kColumnCount> cells{};
+  std::array<std::string_view, columnCount> cells{};
   size_t count = 0;
   DecimalText pid;
   DecimalText parentPid;
@@ -104,51 +104,51 @@ void readSecurityCells(JsonNode record, std::string_view level, RecordCells& row
   // The command line is optional, even when the record has no Details at all.
   c[Cmdline] = {};
   if (hasKey(record, "Details")) {
-    JsonNode details = member(record, "Details");
+    JsonNode details = requireMember(record, "Details");
     if (details.is_object()) c[Cmdline] = extractStr(details, "Cmdline");
   }
   c[Type] = "Security 4688";
-  c[Timestamp] = readText(record, "Timestamp");
-  c[Rule] = readText(record, "RuleTitle");
-  c[Computer] = readText(record, "Computer");
-  JsonNode details = member(record, "Details");
-  c[Process] = readText(details, "Proc");
-  JsonNode pid = member(details, "PID");
-  row.pid.set(intOf(pid));
-  c[User] = readText(details, "User");
-  c[Lid] = readText(details, "LID");
+  c[Timestamp] = requireText(record, "Timestamp");
+  c[Rule] = requireText(record, "RuleTitle");
+  c[Computer] = requireText(record, "Computer");
+  JsonNode details = requireMember(record, "Details");
+  c[Process] = requireText(details, "Proc");
+  JsonNode pid = requireMember(details, "PID");
+  row.pid.set(intOr(pid));
+  c[User] = requireText(details, "User");
+  c[Lid] = requireText(details, "LID");
   if (row.pid.view() == "0") {
     // Some sources write the PID as hexadecimal text.
-    if (auto value = parseHexPid(textOf(pid))) row.pid.set(*value);
+    if (auto value = parseHexPid(textOr(pid))) row.pid.set(*value);
   }
   c[Pid] = row.pid.view();
   c[RuleAuthor] = extractStr(record, "RuleAuthor");
-  row.count = kSecurityColumnCount;
+  row.count = securityColumnCount;
 }
 
 // Sysmon 1, read in the order in which a missing member ends the run.
 void readSysmonCells(JsonNode record, std::string_view level, RecordCells& row) {
   auto& c = row.cells;
   c[Level] = level;
-  JsonNode details = member(record, "Details");
-  c[Cmdline] = readText(details, "Cmdline");
+  JsonNode details = requireMember(record, "Details");
+  c[Cmdline] = requireText(details, "Cmdline");
   c[Type] = "Sysmon 1";
-  c[Timestamp] = readText(record, "Timestamp");
-  c[Rule] = readText(record, "RuleTitle");
-  c[Computer] = readText(record, "Computer");
-  c[Process] = readText(details, "Proc");
-  row.pid.set(readInt(details, "PID"));
+  c[Timestamp] = requireText(record, "Timestamp");
+  c[Rule] = requireText(record, "RuleTitle");
+  c[Computer] = requireText(record, "Computer");
+  c[Process] = requireText(details, "Proc");
+  row.pid.set(requireInt(details, "PID"));
   c[Pid] = row.pid.view();
-  c[User] = readText(details, "User");
-  c[Lid] = readText(details, "LID");
-  c[Lguid] = readText(details, "LGUID");
-  c[ProcessGuid] = readText(details, "PGUID");
-  c[ParentCmdline] = readText(details, "ParentCmdline");
-  row.parentPid.set(readInt(details, "ParentPID"));
+  c[User] = requireText(details, "User");
+  c[Lid] = requireText(details, "LID");
+  c[Lguid] = requireText(details, "LGUID");
+  c[ProcessGuid] = requireText(details, "PGUID");
+  c[ParentCmdline] = requireText(details, "ParentCmdline");
+  row.parentPid.set(requireInt(details, "ParentPID"));
   c[ParentPid] = row.parentPid.view();
-  c[ParentPguid] = readText(details, "ParentPGUID");
-  c[Description] = readText(details, "Description");
-  c[Product] = readText(details, "Product");
+  c[ParentPguid] = requireText(details, "ParentPGUID");
+  c[Description] = requireText(details, "Description");
+  c[Product] = requireText(details, "Product");
   c[Company] = extractStr(details, "Company");
   c[RuleAuthor] = extractStr(record, "RuleAuthor");
   HashCells hashes = splitHashes(extractStr(details, "Hashes"));
@@ -156,12 +156,12 @@ void readSysmonCells(JsonNode record, std::string_view level, RecordCells& row) 
   c[Sha1] = hashes[1];
   c[Sha256] = hashes[2];
   c[ImportHash] = hashes[3];
-  row.count = kColumnCount;
+  row.count = columnCount;
 }
 
 void appendBlock(std::string& block, const RecordCells& row) {
   for (size_t i = 0; i < row.count; ++i) {
-    block += kLabels[i];
+    block += blockLabels[i];
     block += row.cells[i];
     block += '\n';
   }
@@ -173,7 +173,7 @@ void appendBlock(std::string& block, const RecordCells& row) {
 // its last 12 cells empty) into fixed-size blocks, so held bytes are never copied again and
 // writing the file is one pass over the blocks.
 struct HeldRows {
-  static constexpr size_t kBlockSize = 4 << 20;
+  static constexpr size_t blockSize = 4 << 20;
   std::vector<std::string> blocks;
   std::string row;  // the row being rendered
 };
@@ -182,11 +182,11 @@ void holdRow(HeldRows& rows, const RecordCells& record) {
   std::string& row = rows.row;
   row.clear();
   // A Security 4688 row leaves the Sysmon-only columns empty.
-  std::array<std::string_view, kColumnCount> cells{};
+  std::array<std::string_view, columnCount> cells{};
   std::copy_n(record.cells.begin(), record.count, cells.begin());
   appendCommaTerminatedRow(row, cells, true);
   if (rows.blocks.empty() || rows.blocks.back().capacity() - rows.blocks.back().size() < row.size()) {
-    rows.blocks.emplace_back().reserve(std::max(HeldRows::kBlockSize, row.size()));
+    rows.blocks.emplace_back().reserve(std::max(HeldRows::blockSize, row.size()));
   }
   rows.blocks.back() += row;
 }
@@ -194,7 +194,7 @@ void holdRow(HeldRows& rows, const RecordCells& record) {
 int64_t writeCsv(const HeldRows& rows, const std::string& path) {
   OutputFile file;
   openOutputFile(file, path);
-  commaJoinedRow(file, std::vector<std::string>(kColumns.begin(), kColumns.end()), false);
+  commaJoinedRow(file, std::vector<std::string>(columnNames.begin(), columnNames.end()), false);
   for (const std::string& block : rows.blocks) writeText(file, block);
   return closeOutputFile(file);
 }
@@ -224,9 +224,9 @@ void timelineSuspiciousProcesses(const std::string& level, const std::string& ou
   RecordCells row;
 
   scanTimeline(timeline, totalLines, [&](const JsonNode record) {
-    std::string_view channel = readText(record, "Channel");
-    int64_t eventId = readInt(record, "EventID");
-    std::string_view recordLevel = readText(record, "Level");
+    std::string_view channel = requireText(record, "Channel");
+    int64_t eventId = requireInt(record, "EventID");
+    std::string_view recordLevel = requireText(record, "Level");
     if (channel == "Sec" && eventId == 4688 && isMinLevel(recordLevel, level)) {
       ++securityCount;
       readSecurityCells(record, recordLevel, row);

@@ -7,19 +7,19 @@
 using namespace std::chrono_literals;
 
 TEST(LogonVocabulary, RuleTitlesMatchWholeAndExactly) {
-  EXPECT_TRUE(isEID4624("Logon (Network)"));
-  EXPECT_TRUE(isEID4624("Logon (CachedUnlock) *Creds in memory*"));
-  EXPECT_TRUE(isEID4624("Logon (System) - Bootup"));
-  EXPECT_TRUE(isEID4624("Logon (RemoteInteractive (RDP)) *Creds in memory*"));
+  EXPECT_TRUE(isEid4624("Logon (Network)"));
+  EXPECT_TRUE(isEid4624("Logon (CachedUnlock) *Creds in memory*"));
+  EXPECT_TRUE(isEid4624("Logon (System) - Bootup"));
+  EXPECT_TRUE(isEid4624("Logon (RemoteInteractive (RDP)) *Creds in memory*"));
   for (const char* notSuccessful :
        {"logon (network)", "Logon (Network) ", "Logon (Interactive)", "", "Logon Failure (Wrong Password)"}) {
-    EXPECT_FALSE(isEID4624(notSuccessful)) << notSuccessful;
+    EXPECT_FALSE(isEid4624(notSuccessful)) << notSuccessful;
   }
-  EXPECT_TRUE(isEID4625("Logon Failure (Wrong Password)"));
-  EXPECT_TRUE(isEID4625("Logon Failure (User Does Not Exist)"));
-  EXPECT_TRUE(isEID4625("Logon Failure (Unknown Reason)"));
-  EXPECT_FALSE(isEID4625("Logon (Network)"));
-  EXPECT_FALSE(isEID4625(""));
+  EXPECT_TRUE(isEid4625("Logon Failure (Wrong Password)"));
+  EXPECT_TRUE(isEid4625("Logon Failure (User Does Not Exist)"));
+  EXPECT_TRUE(isEid4625("Logon Failure (Unknown Reason)"));
+  EXPECT_FALSE(isEid4625("Logon (Network)"));
+  EXPECT_FALSE(isEid4625(""));
 }
 
 TEST(LogonVocabulary, CodesAreNamedExactly) {
@@ -60,10 +60,10 @@ TEST(LogonVocabulary, FormatDurationTruncatesEachPartWithItsSign) {
 }
 
 TEST(LogonVocabulary, LocalSourceAddressesAreThreeExactTexts) {
-  EXPECT_TRUE(isLocalIP("-"));
-  EXPECT_TRUE(isLocalIP("::1"));
-  EXPECT_TRUE(isLocalIP("127.0.0.1"));
+  EXPECT_TRUE(isLocalIp("-"));
+  EXPECT_TRUE(isLocalIp("::1"));
+  EXPECT_TRUE(isLocalIp("127.0.0.1"));
   for (const char* notLocal : {"127.0.0.2", "0:0:0:0:0:0:0:1", " 127.0.0.1", "Unknown", ""}) {
-    EXPECT_FALSE(isLocalIP(notLocal)) << notLocal;
+    EXPECT_FALSE(isLocalIp(notLocal)) << notLocal;
   }
 }

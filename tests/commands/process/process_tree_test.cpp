@@ -54,7 +54,7 @@ std::string errorOf(F&& operation) {
 const std::string T = "11111111-2222-3333-4444-555555555555";
 
 // P (child of G), then the target T under P, then C under T.
-const std::vector<std::string> kFamily = {
+const std::vector<std::string> family = {
     record("2025-03-14 09:00:00.000 +01:00", "P", "G", "p.exe", 10, 1, "g.exe"),
     record("2025-03-14 09:01:00.000 +01:00", T, "P", "t.exe", 20, 10, "p.exe"),
     record("2025-03-14 09:02:00.000 +01:00", "C", T, "c.exe", 30, 20, "t.exe"),
@@ -63,13 +63,13 @@ const std::vector<std::string> kFamily = {
 }  // namespace
 
 TEST(IsGuid, AcceptsOnlyUpperCaseGroups) {
-  EXPECT_TRUE(isGUID("11111111-2222-3333-4444-55555555ABCD"));
-  EXPECT_TRUE(isGUID("ABCDEF01-2345-6789-ABCD-EF0123456789\n"));  // "$" also matches before a final line feed
+  EXPECT_TRUE(isGuid("11111111-2222-3333-4444-55555555ABCD"));
+  EXPECT_TRUE(isGuid("ABCDEF01-2345-6789-ABCD-EF0123456789\n"));  // "$" also matches before a final line feed
   for (const char* bad : {"abcdef01-2345-6789-abcd-ef0123456789", "{ABCDEF01-2345-6789-ABCD-EF0123456789}",
                           "ABCDEF01-2345-6789-ABCD-EF012345678", "ABCDEF01-2345-6789-ABCD-EF01234567890",
                           "ABCDEF0123456789ABCDEF0123456789", "GBCDEF01-2345-6789-ABCD-EF0123456789",
                           " ABCDEF01-2345-6789-ABCD-EF0123456789", ""}) {
-    EXPECT_FALSE(isGUID(bad)) << bad;
+    EXPECT_FALSE(isGuid(bad)) << bad;
   }
 }
 
@@ -136,11 +136,11 @@ TEST(ProcessTree, AncestorsTargetAndDescendants) {
       "      └ t.exe (2025-03-14 09:01:00.000 +01:00 / 20 / " + T + " / P)",
       "          └ c.exe (2025-03-14 09:02:00.000 +01:00 / 30 / C / " + T + ")",
   };
-  EXPECT_EQ(treeOf(T, kFamily), expected);
+  EXPECT_EQ(treeOf(T, family), expected);
 }
 
 TEST(ProcessTree, TargetWithoutAncestorsHangsUnderItsParentObject) {
-  std::vector<std::string> lines(kFamily.begin() + 1, kFamily.end());
+  std::vector<std::string> lines(family.begin() + 1, family.end());
   std::vector<std::string> expected = {
       "p.exe (N/A / 10 / P / N/A)",
       "  └ t.exe (2025-03-14 09:01:00.000 +01:00 / 20 / " + T + " / P)",
@@ -238,53 +238,53 @@ TEST(ProcessTree, TolerantAndFatalMembers) {
     });
   };
   // The first collected record builds its parent, so its ParentPID is needed; a later one's is not.
-  EXPECT_EQ(fails({without(kFamily[1], "\"ParentPID\":10,")}), "key not found: ParentPID [KeyError]");
-  EXPECT_EQ(fails({kFamily[1], without(kFamily[2], "\"ParentPID\":20,")}), "");
+  EXPECT_EQ(fails({without(family[1], "\"ParentPID\":10,")}), "key not found: ParentPID [KeyError]");
+  EXPECT_EQ(fails({family[1], without(family[2], "\"ParentPID\":20,")}), "");
   // Earlier records are checked only when the backward pass reaches them.
-  EXPECT_EQ(fails({without(kFamily[0], "\"ParentPID\":1,"), kFamily[1]}), "key not found: ParentPID [KeyError]");
-  EXPECT_EQ(fails({without(kFamily[0], "\"Proc\":\"p.exe\","), kFamily[1]}), "key not found: Proc [KeyError]");
-  std::string extraText = kFamily[0];
+  EXPECT_EQ(fails({without(family[0], "\"ParentPID\":1,"), family[1]}), "key not found: ParentPID [KeyError]");
+  EXPECT_EQ(fails({without(family[0], "\"Proc\":\"p.exe\","), family[1]}), "key not found: Proc [KeyError]");
+  std::string extraText = family[0];
   extraText.replace(extraText.find("{\"ParentImage\""), std::string("{\"ParentImage\":\"g.exe\"}").size(), "\"x\"");
-  EXPECT_EQ(fails({extraText, kFamily[1]}), "not an object: ParentImage [JsonKindError]");
+  EXPECT_EQ(fails({extraText, family[1]}), "not an object: ParentImage [JsonKindError]");
   std::string unrelated = record("2025-03-14 08:00:00.000 +01:00", "U", "V", "u.exe", 1, 2, "v.exe");
-  EXPECT_EQ(fails({without(without(unrelated, "\"Proc\":\"u.exe\","), "\"ParentPID\":2,"), kFamily[1]}), "");
+  EXPECT_EQ(fails({without(without(unrelated, "\"Proc\":\"u.exe\","), "\"ParentPID\":2,"), family[1]}), "");
   // A collected record without ParentPGUID, and lines without the members every line needs.
-  EXPECT_EQ(fails({kFamily[1], without(kFamily[2], ",\"ParentPGUID\":\"" + T + "\"")}),
+  EXPECT_EQ(fails({family[1], without(family[2], ",\"ParentPGUID\":\"" + T + "\"")}),
             "key not found: ParentPGUID [KeyError]");
-  EXPECT_EQ(fails({kFamily[1], R"({"Timestamp":"x","EventID":4,"RuleTitle":"y"})"}), "key not found: Channel [KeyError]");
+  EXPECT_EQ(fails({family[1], R"({"Timestamp":"x","EventID":4,"RuleTitle":"y"})"}), "key not found: Channel [KeyError]");
   EXPECT_EQ(fails({R"({"Timestamp":"x","Channel":"Sysmon","EventID":1,"RuleTitle":"Proc Exec"})"}),
             "key not found: Details [KeyError]");
 }
 
 TEST(ProcessTree, LongChainsNeedNoDeepCallStack) {
   // A chain of 100,000 parents above the target: assembled without recursion.
-  constexpr int kDepth = 100000;
+  constexpr int chainDepth = 100000;
   ProcessCollection state = startCollection(T);
   JsonLineParser parser;
   auto guid = [](int i) { return "G" + std::to_string(i); };
-  for (int i = 1; i < kDepth; ++i) {
+  for (int i = 1; i < chainDepth; ++i) {
     forwardPassLine(state, parseJsonLine(parser, record("ts", guid(i), guid(i - 1), "x.exe", i, i - 1, "y.exe"), false));
   }
-  forwardPassLine(state, parseJsonLine(parser, record("ts", T, guid(kDepth - 1), "t.exe", 0, 0, "x.exe"), false));
+  forwardPassLine(state, parseJsonLine(parser, record("ts", T, guid(chainDepth - 1), "t.exe", 0, 0, "x.exe"), false));
   backwardCollect(state);
   ProcessTree tree = assembleProcessTree(state);
-  ASSERT_EQ(tree.nodes.size(), static_cast<size_t>(kDepth + 1));
-  EXPECT_EQ(tree.nodes.back().processGUID, T);
+  ASSERT_EQ(tree.nodes.size(), static_cast<size_t>(chainDepth + 1));
+  EXPECT_EQ(tree.nodes.back().processGuid, T);
 
   // Printing a chain: the lines grow by four blanks per level, so keep it shorter here.
   ProcessTree chain;
-  constexpr uint32_t kPrinted = 20000;
-  for (uint32_t i = 0; i < kPrinted; ++i) {
+  constexpr uint32_t printedDepth = 20000;
+  for (uint32_t i = 0; i < printedDepth; ++i) {
     chain.nodes.push_back({"t", "n", "1", "g", "p"});
-    chain.childBegin.push_back(i + 1 < kPrinted ? i + 1 : 0);
-    chain.childEnd.push_back(i + 1 < kPrinted ? i + 2 : 0);
+    chain.childBegin.push_back(i + 1 < printedDepth ? i + 1 : 0);
+    chain.childEnd.push_back(i + 1 < printedDepth ? i + 2 : 0);
   }
   size_t count = 0;
   std::string last;
   printIndentedProcessTree(chain, [&](std::string_view line) {
     ++count;
-    if (count == kPrinted) last = line;
+    if (count == printedDepth) last = line;
   });
-  EXPECT_EQ(count, kPrinted);
-  EXPECT_EQ(last, std::string(4 * (kPrinted - 2), ' ') + "  └ n (t / 1 / g / p)");
+  EXPECT_EQ(count, printedDepth);
+  EXPECT_EQ(last, std::string(4 * (printedDepth - 2), ' ') + "  └ n (t / 1 / g / p)");
 }

@@ -1,4 +1,4 @@
-#include "commands/indicators/ip_tests.h"
+#include "commands/indicators/ip_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct Case {
   bool isPrivate, multicast, loopback;
 };
 
-TEST(IpTests, FollowTheirPatternsExactly) {
+TEST(IpAddressPredicates, FollowTheirPatternsExactly) {
   const Case cases[] = {
       {"127.0.0.1", true, false, true},
       {"127.0.0.2", true, false, false},
@@ -73,7 +73,7 @@ TEST(IpTests, FollowTheirPatternsExactly) {
       {"host.example.com", false, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(isPrivateIP(c.ip), c.isPrivate) << "private " << c.ip;
+    EXPECT_EQ(isPrivateIp(c.ip), c.isPrivate) << "private " << c.ip;
     EXPECT_EQ(isMulticast(c.ip), c.multicast) << "multicast " << c.ip;
     EXPECT_EQ(isLoopback(c.ip), c.loopback) << "loopback " << c.ip;
   }

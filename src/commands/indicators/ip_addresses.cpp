@@ -1,8 +1,8 @@
-#include "commands/indicators/ip_tests.h"
+#include "commands/indicators/ip_addresses.h"
 
 #include "general/regex.h"
 
-bool isPrivateIP(std::string_view ip) {
+bool isPrivateIp(std::string_view ip) {
   static const Regex ipv4 = compileRegex(
       R"(^(10\.\d{1,3}\.\d{1,3}\.\d{1,3})$|^(192\.168\.\d{1,3}\.\d{1,3})$|)"
       R"(^(172\.(1[6-9]|2\d|3[01])\.\d{1,3}\.\d{1,3})$|^(127\.\d{1,3}\.\d{1,3}\.\d{1,3})$)");
@@ -29,6 +29,6 @@ bool isListedIpAddress(std::string_view ip, bool privateIp) {
   // Every test only drops, so the cheap placeholder comparisons go first: most records carry
   // no address and read as "Unknown".
   if (ip == "Unknown" || ip == "-") return false;
-  if (!privateIp && isPrivateIP(ip)) return false;
+  if (!privateIp && isPrivateIp(ip)) return false;
   return !isMulticast(ip) && !isLoopback(ip);
 }

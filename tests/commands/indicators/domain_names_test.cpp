@@ -1,4 +1,4 @@
-#include "commands/indicators/domain_tests.h"
+#include "commands/indicators/domain_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commands/indicators/domain_tests.h"
+#include "commands/indicators/domain_names.h"
 
 #include <array>
 
@@ -12,12 +12,12 @@ bool isIpAddress(std::string_view name) {
 namespace {
 
 // Two-label public suffixes under which the registered domain has three labels.
-constexpr std::array<std::string_view, 20> kTwoLabelSuffixes = {
+constexpr std::array<std::string_view, 20> twoLabelSuffixes = {
     "co.jp",  "co.uk",  "com.au", "org.au", "net.au", "com.br", "net.br", "com.cn", "net.cn", "com.mx",
     "net.mx", "ac.nz",  "co.nz",  "net.nz", "co.za",  "net.za", "co.in",  "net.in", "ac.uk",  "gov.uk"};
 
 bool isTwoLabelSuffix(std::string_view lastTwo) {
-  for (std::string_view suffix : kTwoLabelSuffixes) {
+  for (std::string_view suffix : twoLabelSuffixes) {
     if (lastTwo == suffix) return true;
   }
   return false;
