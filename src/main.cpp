@@ -1,22 +1,35 @@
-// Program start-up, the sub-command table, the top-level dispatcher and the router.
+// Program start-up, the sub-command table and the router.
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <exception>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/dispatch.h"
 #include "cli/names.h"
-#include "commands/artefacts/artefacts.h"
-#include "commands/attack/attack.h"
-#include "commands/indicators/indicators.h"
-#include "commands/logon/logon.h"
-#include "commands/process/process.h"
-#include "commands/timelines/timelines.h"
-#include "commands/virustotal/virustotal.h"
+#include "commands/artefacts/extract_scriptblocks.h"
+#include "commands/artefacts/timeline_partition_diagnostic.h"
+#include "commands/attack/ttp_summary.h"
+#include "commands/attack/ttp_visualize.h"
+#include "commands/indicators/list_domains.h"
+#include "commands/indicators/list_hashes.h"
+#include "commands/indicators/list_ip_addresses.h"
+#include "commands/logon/stack_logons.h"
+#include "commands/logon/timeline_logon.h"
+#include "commands/process/sysmon_process_tree.h"
+#include "commands/process/timeline_suspicious_processes.h"
+#include "commands/timelines/list_undetected_evtx.h"
+#include "commands/timelines/list_unused_rules.h"
+#include "commands/timelines/split_csv_timeline.h"
+#include "commands/timelines/split_json_timeline.h"
+#include "commands/virustotal/vt_domain_lookup.h"
+#include "commands/virustotal/vt_hash_lookup.h"
+#include "commands/virustotal/vt_ip_lookup.h"
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/errors.h"
@@ -63,35 +76,37 @@ constexpr std::string_view comprehensiveHelpHeader =
     "where subcommand syntaxes are as follows:\n";
 
 // The sub-commands in table order, after "help".
-const std::vector<SubcommandEntry>& subcommandEntries() {
-  static const std::vector<SubcommandEntry> entries = {
-      {&extractScriptblocksCommand, dispatchExtractScriptblocks},
-      {&listDomainsCommand, dispatchListDomains},
-      {&listHashesCommand, dispatchListHashes},
-      {&listIpAddressesCommand, dispatchListIpAddresses},
-      {&listUndetectedEvtxCommand, dispatchListUndetectedEvtx},
-      {&listUnusedRulesCommand, dispatchListUnusedRules},
-      {&splitCsvTimelineCommand, dispatchSplitCsvTimeline},
-      {&splitJsonTimelineCommand, dispatchSplitJsonTimeline},
-      {&stackLogonsCommand, dispatchStackLogons},
-      {&sysmonProcessTreeCommand, dispatchSysmonProcessTree},
-      {&timelineLogonCommand, dispatchTimelineLogon},
-      {&timelinePartitionDiagnosticCommand, dispatchTimelinePartitionDiagnostic},
-      {&timelineSuspiciousProcessesCommand, dispatchTimelineSuspiciousProcesses},
-      {&ttpSummaryCommand, dispatchTtpSummary},
-      {&ttpVisualizeCommand, dispatchTtpVisualize},
-      {&vtDomainLookupCommand, dispatchVtDomainLookup},
-      {&vtHashLookupCommand, dispatchVtHashLookup},
-      {&vtIpLookupCommand, dispatchVtIpLookup},
-  };
-  return entries;
-}
+constexpr const CommandEntry* subcommandEntries[] = {
+    &dispatchExtractScriptblocks,
+    &dispatchListDomains,
+    &dispatchListHashes,
+    &dispatchListIpAddresses,
+    &dispatchListUndetectedEvtx,
+    &dispatchListUnusedRules,
+    &dispatchSplitCsvTimeline,
+    &dispatchSplitJsonTimeline,
+    &dispatchStackLogons,
+    &dispatchSysmonProcessTree,
+    &dispatchTimelineLogon,
+    &dispatchTimelinePartitionDiagnostic,
+    &dispatchTimelineSuspiciousProcesses,
+    &dispatchTtpSummary,
+    &dispatchTtpVisualize,
+    &dispatchVtDomainLookup,
+    &dispatchVtHashLookup,
+    &dispatchVtIpLookup,
+};
 
-// The sub-command table: names and descriptions in table order, and the name map.
+const HelpLayout routedHelp{std::string(helpTemplate), "", false, false};
+const HelpLayout comprehensiveHelpBlock{std::string(helpTemplate), std::string(helpIndent), true, true};
+
+// The sub-command table: names and descriptions in table order, the name map, and the entry of
+// every key but "help". Building it builds and checks every command's option table.
 struct SubcommandTable {
   std::vector<std::string> names;
   std::vector<std::string> docs;
   NameMap matches;  // normalised name -> display name
+  std::map<std::string, const CommandEntry*> entries;
 };
 
 std::string displayName(std::string name) {
@@ -107,21 +122,26 @@ const SubcommandTable& subcommandTable() {
     t.names.push_back("help");
     t.docs.push_back("print comprehensive or per-cmd help");
     t.matches["help"] = "help";
-    for (const auto& entry : subcommandEntries()) {
-      t.docs.push_back(entry.command->doc);
-      t.names.push_back(entry.command->name);
-      t.matches[normalizeName(entry.command->name)] = displayName(entry.command->name);
+    for (const CommandEntry* entry : subcommandEntries) {
+      const CommandSpec& command = entry->spec();
+      t.docs.push_back(command.doc);
+      t.names.push_back(command.name);
+      t.matches[normalizeName(command.name)] = displayName(command.name);
+      t.entries[normalizeName(command.name)] = entry;
     }
     return t;
   }();
   return table;
 }
 
-const SubcommandEntry* findSubcommand(const std::string& key) {
-  for (const auto& entry : subcommandEntries()) {
-    if (normalizeName(entry.command->name) == key) return &entry;
-  }
-  return nullptr;
+// The key (normalised full name) of the sub-command a word names, in full or as a unique prefix;
+// an unknown or ambiguous word is reported, which ends the run.
+std::string subcommandKey(const std::string& word) {
+  const SubcommandTable& table = subcommandTable();
+  const std::string key = expandName(table.matches, word);
+  if (key.empty()) reportAmbiguousSubcommand(word, table.matches);
+  if (table.matches.count(key) == 0) reportUnknownSubcommand(word, table.names);
+  return key;
 }
 
 // The filled top-level usage: "$command" becomes the command name and "$subcmds" the table of
@@ -148,66 +168,48 @@ std::string topLevelUsage() {
   exitProcess(outcome == DispatchOutcome::ParseError ? 1 : 0);
 }
 
+// The header, then every command's help block, the blocks separated by empty lines.
 void comprehensiveHelp() {
   writeOut(fillTemplate(comprehensiveHelpHeader, {{"$1", std::string(topLevelCommandName)}}) + "\n");
-  const auto& entries = subcommandEntries();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    DispatchArgs args{{"--help"}, std::string(helpTemplate), std::string(helpIndent), true, true};
-    const DispatchOutcome outcome = entries[i].dispatch(args);
-    // Only help is expected here; anything else ends the run as it would for the command.
-    if (outcome != DispatchOutcome::HelpShown) endWithOutcome(outcome);
-    if (i + 1 < entries.size()) writeOut("\n");
+  const int width = terminalWidth();
+  bool first = true;
+  for (const CommandEntry* entry : subcommandEntries) {
+    if (!first) writeOut("\n");
+    first = false;
+    writeOut(commandHelpText(entry->spec(), comprehensiveHelpBlock, width));
   }
 }
 
-// The router: the usage for no word, the comprehensive help for "help", otherwise the
-// sub-command's dispatcher with the remaining arguments.
-void multi(const std::vector<std::string>& positional) {
-  const SubcommandTable& table = subcommandTable();
-  if (positional.empty()) {
-    writeOut(topLevelUsage() + "\n");
-    return;
+// The router. A first argument that is not an option is the sub-command word: the top-level
+// parse would stop at it, so it is taken as it stands. Otherwise the top-level options are parsed
+// first (help, the syntax sheet and the version end there), and no word left means the usage.
+// "help" followed by exactly one word, as the first two arguments, shows that command's help.
+void route(const std::vector<std::string>& arguments) {
+  const bool wordFirst = !arguments.empty() && !arguments[0].starts_with('-');
+  std::vector<std::string> words;
+  if (wordFirst) {
+    words = arguments;
+  } else {
+    if (arguments.empty()) outputLaunchBanner(false);
+    const std::string usage = topLevelUsage();
+    const DispatchOutcome outcome = parseTopLevel(arguments, usage, subcommandTable().matches, words);
+    if (outcome != DispatchOutcome::Ran) endWithOutcome(outcome);
+    if (words.empty()) {
+      writeOut(usage + "\n");
+      return;
+    }
   }
-  const std::string subc = expandName(table.matches, positional[0]);
-  if (subc == "help") {
+  std::string key = subcommandKey(words[0]);
+  std::vector<std::string> rest(words.begin() + 1, words.end());
+  if (key == "help" && wordFirst && words.size() == 2) {
+    key = subcommandKey(words[1]);
+    rest = {"--help"};
+  }
+  if (key == "help") {
     comprehensiveHelp();
     return;
   }
-  if (const SubcommandEntry* entry = findSubcommand(subc)) {
-    DispatchArgs args{{positional.begin() + 1, positional.end()}, std::string(helpTemplate), "", false, false};
-    endWithOutcome(entry->dispatch(args));
-  }
-  if (subc.empty()) reportAmbiguousSubcommand(positional[0], table.matches);
-  reportUnknownSubcommand(positional[0], table.names);
-}
-
-// The top-level dispatcher: -h/--help, --help-syntax and --version, then the router.
-DispatchOutcome multiSubs(const std::vector<std::string>& arguments) {
-  std::vector<std::string> positional;
-  const DispatchOutcome outcome = parseTopLevel(arguments, topLevelUsage(), subcommandTable().matches, positional);
-  if (outcome != DispatchOutcome::Ran) return outcome;
-  multi(positional);
-  return DispatchOutcome::Ran;
-}
-
-void runMainBody(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) outputLaunchBanner(false);
-  const SubcommandTable& table = subcommandTable();
-  const std::string ps0 = arguments.empty() ? "" : expandName(table.matches, arguments[0]);
-  const std::string ps1 = arguments.size() < 2 ? "" : expandName(table.matches, arguments[1]);
-  if (!arguments.empty()) {
-    const std::string& first = arguments[0];
-    if (!ps0.empty() && (first.empty() || first[0] != '-') && table.matches.count(ps0) == 0) {
-      reportUnknownSubcommand(first, table.names);
-    }
-    if (ps0.empty()) reportAmbiguousSubcommand(first, table.matches);
-  }
-  if (arguments.size() == 2 && ps0 == "help") {
-    if (table.matches.count(ps1) > 0) endWithOutcome(multiSubs({ps1, "--help"}));
-    if (!ps1.empty()) reportUnknownSubcommand(arguments[1], table.names);
-    reportAmbiguousSubcommand(arguments[1], table.matches);
-  }
-  endWithOutcome(multiSubs(arguments));
+  endWithOutcome(subcommandTable().entries.at(key)->dispatch({std::move(rest), routedHelp}));
 }
 
 // Fatal-signal reports: one line on standard error, then exit code 1. Only async-signal-safe
@@ -257,7 +259,8 @@ int main(int argc, char** argv) {
   installSignalHandlers();
   try {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    runMainBody(arguments);
+    route(arguments);
+    exitProcess(0);
   } catch (const UnhandledError& error) {
     writeErr(unhandledReport(error));
   } catch (const StdoutClosed&) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <stdexcept>
 
 #include "general/console.h"
 #include "general/errors.h"
@@ -43,13 +45,19 @@ void addLongName(ParseTables& tables, const std::string& name, int action, bool 
   tables.actions[key] = action;
 }
 
+// The long names every command has, in the order of the suggestion candidates; none takes a value.
+struct BuiltInName {
+  std::string_view name;
+  int action;
+};
+constexpr BuiltInName builtInNames[] = {{"help", helpAction}, {"help-syntax", helpSyntaxAction}, {"version", versionAction}};
+constexpr char helpShortKey = 'h';
+
 ParseTables buildTables(const std::vector<OptionSpec>& options) {
   ParseTables tables;
-  addLongName(tables, "help", helpAction, true);
-  addLongName(tables, "help-syntax", helpSyntaxAction, true);
-  tables.noValueShortKeys.push_back('h');
-  tables.actions["h"] = helpAction;
-  addLongName(tables, "version", versionAction, true);
+  for (const BuiltInName& builtIn : builtInNames) addLongName(tables, std::string(builtIn.name), builtIn.action, true);
+  tables.noValueShortKeys.push_back(helpShortKey);
+  tables.actions[std::string(1, helpShortKey)] = helpAction;
   for (size_t i = 0; i < options.size(); ++i) {
     const OptionSpec& option = options[i];
     const bool noValue = option.type == OptionType::Bool;
@@ -495,10 +503,26 @@ const std::string& helpSyntaxText() {
   return text;
 }
 
-std::string commandHelpText(const CommandSpec& command, const DispatchArgs& args, int helpWidth) {
-  const long prefixLength = static_cast<long>(args.prefix.size());
+void checkOptionTable(const CommandSpec& command) {
+  auto refuse = [&](const std::string& what) {
+    throw std::logic_error("option table of " + command.name + ": " + what);
+  };
+  std::set<std::string> longKeys;
+  for (const BuiltInName& builtIn : builtInNames) longKeys.insert(normalizeName(builtIn.name));
+  std::string shortKeys(1, helpShortKey);
+  for (const OptionSpec& option : command.options) {
+    if (!longKeys.insert(normalizeName(option.longName)).second) refuse("the long name " + option.longName + " is taken");
+    if (shortKeys.find(option.shortKey) != std::string::npos) {
+      refuse("the short key -" + std::string(1, option.shortKey) + " of " + option.longName + " is taken");
+    }
+    shortKeys.push_back(option.shortKey);
+  }
+}
+
+std::string commandHelpText(const CommandSpec& command, const HelpLayout& layout, int helpWidth) {
+  const long prefixLength = static_cast<long>(layout.prefix.size());
   std::vector<std::vector<std::string>> rows;
-  if (!args.skipHelpRows) {
+  if (!layout.skipHelpRows) {
     rows.push_back({"-h, --help", "", "", "print this help message and exit"});
     rows.push_back({"--help-syntax", "", "", "advanced: prepend,plurals,.."});
   }
@@ -510,17 +534,17 @@ std::string commandHelpText(const CommandSpec& command, const DispatchArgs& args
   }
   std::string doc;
   for (const auto& line : wrapWords(command.doc, static_cast<int>(helpWidth - 2 * prefixLength))) {
-    doc += args.prefix + line + "\n";
+    doc += layout.prefix + line + "\n";
   }
   const std::string options =
-      layoutHelpTable(rows, static_cast<int>(helpWidth - 2 * prefixLength - 2), args.prefix + "  ");
-  const std::string usage = args.noHeader ? args.usageTemplate : "Usage:\n  " + args.usageTemplate;
+      layoutHelpTable(rows, static_cast<int>(helpWidth - 2 * prefixLength - 2), layout.prefix + "  ");
+  const std::string usage = layout.noHeader ? layout.usageTemplate : "Usage:\n  " + layout.usageTemplate;
   std::string text = fillTemplate(usage, {{"${doc}", doc},
                                           {"$command", command.name},
                                           {"$args", std::string(argumentSummary)},
                                           {"$options", options}});
   if (text.empty() || text.back() != '\n') text += '\n';
-  if (!args.prefix.empty()) text = prefixLines(text, args.prefix);
+  if (!layout.prefix.empty()) text = prefixLines(text, layout.prefix);
   return text;
 }
 
@@ -539,7 +563,7 @@ DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& 
       values[i].intValue = option.defaultInt;
     }
   }
-  const std::string helpText = commandHelpText(command, args, terminalWidth());
+  const std::string helpText = commandHelpText(command, args.help, terminalWidth());
   ParseRun run{tables, command.options, values, mandatory, helpText, command.name};
   const DispatchOutcome outcome = parseArguments(run, args.arguments);
   if (outcome != DispatchOutcome::Ran) return outcome;

@@ -29,8 +29,13 @@ struct OptionSpec {
 struct CommandSpec {
   std::string name;  // "stack-logons"
   std::string doc;   // the one-line description, also shown in the sub-command table
-  std::vector<OptionSpec> options;  // in the command routine's parameter order
+  std::vector<OptionSpec> options;  // in help order
 };
+
+// Throws std::logic_error for a table the parser could not tell apart: a long name that
+// normalises like another (or like help, help-syntax or version), a repeated short key, or the
+// short key h, which is -h/--help.
+void checkOptionTable(const CommandSpec& command);
 
 // Current value of one option; only the member of its type is used.
 struct OptionValue {
@@ -40,18 +45,23 @@ struct OptionValue {
 };
 using OptionValues = std::vector<OptionValue>;  // parallel to CommandSpec::options
 
-struct DispatchArgs {
-  std::vector<std::string> arguments;
+// How a command's help is laid out.
+struct HelpLayout {
   std::string usageTemplate;  // "$command $args\n${doc}Options:\n$options" from the router
   std::string prefix;         // indent of every help line
   bool skipHelpRows = false;  // leave out -h/--help and --help-syntax
   bool noHeader = false;      // leave out "Usage:"
 };
 
+struct DispatchArgs {
+  std::vector<std::string> arguments;
+  HelpLayout help;
+};
+
 enum class DispatchOutcome { Ran, HelpShown, VersionShown, ParseError };
 
 // Builds the help, parses the arguments, reports missing mandatory options and otherwise calls
-// `routine` once with the values in parameter order.
+// `routine` once with the values in table order.
 DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& args,
                                 const std::function<void(const OptionValues&)>& routine);
 
@@ -60,7 +70,7 @@ DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& 
 std::string fillTemplate(std::string_view templ, const std::vector<std::pair<std::string_view, std::string>>& fills);
 
 // The help text of one command for a given help width (exposed for tests).
-std::string commandHelpText(const CommandSpec& command, const DispatchArgs& args, int helpWidth);
+std::string commandHelpText(const CommandSpec& command, const HelpLayout& layout, int helpWidth);
 
 // For a command whose routine this build lacks: "<name>: not available in this build" on
 // standard error, exit code 1.
@@ -85,9 +95,3 @@ std::vector<std::string> wrapWords(std::string_view text, int width);
 // a gap of two blanks; the last column is word-wrapped to what is left of `width` (at least 16),
 // its further lines indented to it. Every line starts with `indent` and ends with a line feed.
 std::string layoutHelpTable(const std::vector<std::vector<std::string>>& rows, int width, std::string_view indent);
-
-// A command's entry as the router sees it.
-struct SubcommandEntry {
-  const CommandSpec* command;
-  DispatchOutcome (*dispatch)(const DispatchArgs&);
-};

@@ -2,34 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+
+#include "cli/command.h"
+#include "commands/logon/stack_logons.h"
 #include "general/console.h"
 #include "general/errors.h"
 
 namespace {
 
-// The same options as stack-logons.
-const CommandSpec stackSpec{
-    "stack-logons",
-    "stack logons by target user, target computer, source IP address and source computer",
-    {
-        {"localSrcIpAddresses", 'l', OptionType::Bool, false, "include results when the source IP address is local",
-         false, "", 0},
-        {"output", 'o', OptionType::String, false, "save results to a CSV file", false, "", 0},
-        {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-        {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any besides all-field-info*)",
-         false, "", 0},
-    }};
+// One option of every kind, with non-trivial defaults. The members are declared in another order
+// than the rows, so a binding by position would swap values.
+struct MixedOptions {
+  std::string hashList;
+  int64_t number;
+  std::string text;
+  bool onByDefault;
+  bool flag;
+};
 
-// One option of every kind, with non-trivial defaults.
-const CommandSpec mixedSpec{"mixed",
-                            "a command for tests",
-                            {
-                                {"flag", 'f', OptionType::Bool, false, "a flag", false, "", 0},
-                                {"onByDefault", 'n', OptionType::Bool, false, "a flag that is on", true, "", 0},
-                                {"text", 's', OptionType::String, false, "a text", false, "d", 0},
-                                {"number", 'r', OptionType::Int, false, "a number", false, "", 4},
-                                {"hashList", 'H', OptionType::String, true, "a list", false, "", 0},
-                            }};
+std::optional<MixedOptions> lastRun;  // what the routine was last called with
+
+void runMixed(const MixedOptions& options) { lastRun = options; }
+
+using M = MixedOptions;
+
+Command<M> mixedTable() {
+  return makeCommand("mixed", "a command for tests", runMixed,
+                     {
+                         flag("flag", 'f', &M::flag, "a flag"),
+                         flag("onByDefault", 'n', &M::onByDefault, "a flag that is on", true),
+                         text("text", 's', &M::text, "a text", "d"),
+                         integer("number", 'r', &M::number, "a number", 4),
+                         text("hashList", 'H', &M::hashList, "a list", required),
+                     });
+}
+
+const CommandEntry& mixed = commandEntry<mixedTable>;
+const CommandEntry& stackLogonsCommand = dispatchStackLogons;
 
 // Keeps the messages and help texts that the parser writes out of the test log.
 struct QuietConsole {
@@ -45,24 +56,17 @@ struct QuietConsole {
 };
 
 const std::string helpTemplate = "$command $args\n${doc}Options:\n$options";
-
-DispatchArgs routed(std::vector<std::string> arguments) {
-  return DispatchArgs{std::move(arguments), helpTemplate, "", false, false};
-}
+const HelpLayout routedHelp{helpTemplate, "", false, false};
 
 struct Parsed {
   DispatchOutcome outcome;
-  bool ran = false;
-  OptionValues values;
+  std::optional<MixedOptions> options;  // set when the routine ran
 };
 
-Parsed parse(const CommandSpec& command, std::vector<std::string> arguments) {
-  Parsed parsed{};
-  parsed.outcome = dispatchCommand(command, routed(std::move(arguments)), [&](const OptionValues& values) {
-    parsed.ran = true;
-    parsed.values = values;
-  });
-  return parsed;
+Parsed parse(const CommandEntry& command, std::vector<std::string> arguments) {
+  lastRun.reset();
+  const DispatchOutcome outcome = command.dispatch({std::move(arguments), routedHelp});
+  return {outcome, lastRun};
 }
 
 TEST(DispatchCommand, ValueFormsAndConversions) {
@@ -108,14 +112,14 @@ TEST(DispatchCommand, ValueFormsAndConversions) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    const Parsed p = parse(mixedSpec, c.args);
+    const Parsed p = parse(mixed, c.args);
     ASSERT_EQ(p.outcome, DispatchOutcome::Ran) << i;
-    ASSERT_TRUE(p.ran) << i;
-    EXPECT_EQ(p.values[0].boolValue, c.flag) << i;
-    EXPECT_EQ(p.values[1].boolValue, c.on) << i;
-    EXPECT_EQ(p.values[2].stringValue, c.text) << i;
-    EXPECT_EQ(p.values[3].intValue, c.number) << i;
-    EXPECT_EQ(p.values[4].stringValue, c.list) << i;
+    ASSERT_TRUE(p.options.has_value()) << i;
+    EXPECT_EQ(p.options->flag, c.flag) << i;
+    EXPECT_EQ(p.options->onByDefault, c.on) << i;
+    EXPECT_EQ(p.options->text, c.text) << i;
+    EXPECT_EQ(p.options->number, c.number) << i;
+    EXPECT_EQ(p.options->hashList, c.list) << i;
   }
 }
 
@@ -141,34 +145,62 @@ TEST(DispatchCommand, ErrorsStopBeforeTheRoutine) {
   };
   QuietConsole quiet;
   for (const auto& args : failing) {
-    const Parsed p = parse(mixedSpec, args);
+    const Parsed p = parse(mixed, args);
     EXPECT_EQ(p.outcome, DispatchOutcome::ParseError) << ::testing::PrintToString(args);
-    EXPECT_FALSE(p.ran);
+    EXPECT_FALSE(p.options.has_value());
   }
-  const Parsed ambiguous = parse(stackSpec, {"-t", "x", "--h"});
+  const Parsed ambiguous = parse(stackLogonsCommand, {"-t", "x", "--h"});
   EXPECT_EQ(ambiguous.outcome, DispatchOutcome::ParseError);
 }
 
 TEST(DispatchCommand, HelpAndVersionWinUntilAnErrorComesFirst) {
   QuietConsole quiet;
-  EXPECT_EQ(parse(stackSpec, {"-h", "--zz"}).outcome, DispatchOutcome::HelpShown);
-  EXPECT_EQ(parse(stackSpec, {"--zz", "-h"}).outcome, DispatchOutcome::ParseError);
-  EXPECT_EQ(parse(stackSpec, {"--help=x"}).outcome, DispatchOutcome::HelpShown);
-  EXPECT_EQ(parse(stackSpec, {"--help-s"}).outcome, DispatchOutcome::HelpShown);
-  EXPECT_EQ(parse(stackSpec, {"--vers"}).outcome, DispatchOutcome::VersionShown);
-  EXPECT_EQ(parse(stackSpec, {"-lqh"}).outcome, DispatchOutcome::HelpShown);
+  EXPECT_EQ(parse(stackLogonsCommand, {"-h", "--zz"}).outcome, DispatchOutcome::HelpShown);
+  EXPECT_EQ(parse(stackLogonsCommand, {"--zz", "-h"}).outcome, DispatchOutcome::ParseError);
+  EXPECT_EQ(parse(stackLogonsCommand, {"--help=x"}).outcome, DispatchOutcome::HelpShown);
+  EXPECT_EQ(parse(stackLogonsCommand, {"--help-s"}).outcome, DispatchOutcome::HelpShown);
+  EXPECT_EQ(parse(stackLogonsCommand, {"--vers"}).outcome, DispatchOutcome::VersionShown);
+  EXPECT_EQ(parse(stackLogonsCommand, {"-lqh"}).outcome, DispatchOutcome::HelpShown);
 }
 
 TEST(DispatchCommand, IntOutsideTheRangeIsAnUnhandledValueError) {
   for (const char* value : {"9223372036854775808", "-9223372036854775809", "99999999999999999999999"}) {
     try {
-      parse(mixedSpec, {"-H", "x", "-r", value});
+      parse(mixed, {"-H", "x", "-r", value});
       ADD_FAILURE() << value;
     } catch (const UnhandledError& error) {
       EXPECT_STREQ(error.what(), "Parsed integer outside of valid range");
       EXPECT_EQ(error.kind, "ValueError");
     }
   }
+}
+
+TEST(MakeCommand, RefusesTablesTheParserCannotTellApart) {
+  using Rows = std::vector<OptionRow<M>>;
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      // Long names are compared as the parser matches them.
+      {"the long name te-XT is taken",
+       {text("text", 's', &M::text, "a"), text("hashList", 'H', &M::hashList, "b"), flag("te-XT", 'f', &M::flag, "c")}},
+      {"the long name on-By_default is taken",
+       {flag("onByDefault", 'n', &M::onByDefault, "a"), flag("on-By_default", 'f', &M::flag, "b")}},
+      {"the long name version is taken", {flag("version", 'f', &M::flag, "a")}},
+      {"the long name help_syntax is taken", {flag("help_syntax", 'f', &M::flag, "a")}},
+      {"the short key -f of onByDefault is taken",
+       {flag("flag", 'f', &M::flag, "a"), flag("onByDefault", 'f', &M::onByDefault, "b")}},
+      {"the short key -h of hashList is taken", {text("hashList", 'h', &M::hashList, "a")}},
+      {"a second row for the member of other", {text("text", 's', &M::text, "a"), text("other", 'o', &M::text, "b")}},
+  };
+  for (const auto& [message, rows] : cases) {
+    try {
+      makeCommand("broken", "doc", runMixed, rows);
+      ADD_FAILURE() << message;
+    } catch (const std::logic_error& error) {
+      EXPECT_EQ(error.what(), "option table of broken: " + message);
+    }
+  }
+  // The first letter of a long name and short keys are case-sensitive.
+  EXPECT_NO_THROW(makeCommand("fine", "doc", runMixed,
+                              {flag("flag", 'f', &M::flag, "a"), flag("Flag", 'F', &M::onByDefault, "b")}));
 }
 
 TEST(CommandHelpText, StackLogonsAtWidth80) {
@@ -187,7 +219,7 @@ TEST(CommandHelpText, StackLogonsAtWidth80) {
       "  -q, --quiet                bool    false     do not display the launch banner\n"
       "  -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline (profile:\n"
       "                                               any besides all-field-info*)\n";
-  EXPECT_EQ(commandHelpText(stackSpec, routed({}), 80), expected);
+  EXPECT_EQ(commandHelpText(stackLogonsCommand.spec(), routedHelp, 80), expected);
 }
 
 TEST(CommandHelpText, ComprehensiveBlockAtWidth80) {
@@ -205,7 +237,7 @@ TEST(CommandHelpText, ComprehensiveBlockAtWidth80) {
       "      -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline\n"
       "                                                   (profile: any besides\n"
       "                                                   all-field-info*)\n";
-  EXPECT_EQ(commandHelpText(stackSpec, DispatchArgs{{"--help"}, helpTemplate, "  ", true, true}, 80), expected);
+  EXPECT_EQ(commandHelpText(stackLogonsCommand.spec(), HelpLayout{helpTemplate, "  ", true, true}, 80), expected);
 }
 
 TEST(CommandHelpText, NarrowKeepsSixteenColumnsAndWideWrapsNothing) {
@@ -235,8 +267,8 @@ TEST(CommandHelpText, NarrowKeepsSixteenColumnsAndWideWrapsNothing) {
       "                                               (profile: any\n"
       "                                               besides\n"
       "                                               all-field-info*)\n";
-  EXPECT_EQ(commandHelpText(stackSpec, routed({}), 50), narrow);
-  const std::string wide = commandHelpText(stackSpec, routed({}), 130);
+  EXPECT_EQ(commandHelpText(stackLogonsCommand.spec(), routedHelp, 50), narrow);
+  const std::string wide = commandHelpText(stackLogonsCommand.spec(), routedHelp, 130);
   EXPECT_NE(wide.find("\nstack logons by target user, target computer, source IP address and source computer\n"),
             std::string::npos);
   EXPECT_NE(wide.find("  -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline (profile: any besides "
@@ -253,7 +285,7 @@ TEST(CommandHelpText, DefaultsAreQuotedAndEscaped) {
                              {"number", 'r', OptionType::Int, false, "h", false, "", -12},
                              {"on", 'n', OptionType::Bool, false, "h", true, "", 0},
                          }};
-  const std::string text = commandHelpText(command, routed({}), 80);
+  const std::string text = commandHelpText(command, routedHelp, 80);
   EXPECT_NE(text.find("  string  \"a\\\"b\\'c\\\\d\\te\\e\\x01\\x7F\\xC3\"  h\n"), std::string::npos) << text;
   EXPECT_NE(text.find("-r=, --number=  int     -12 "), std::string::npos) << text;
   EXPECT_NE(text.find("-n, --on        bool    true "), std::string::npos) << text;

@@ -1,15 +1,21 @@
-#include "commands/artefacts/artefacts.h"
+// The option table of extract-scriptblocks.
+#include "cli/command.h"
+#include "commands/artefacts/extract_scriptblocks.h"
 
-const CommandSpec extractScriptblocksCommand{
-    "extract-scriptblocks",
-    "extract and reassemble PowerShell EID 4104 script block logs",
-    {
-     {"level", 'l', OptionType::String, false, "specify the minimum alert level", false, "low", 0},
-     {"output", 'o', OptionType::String, false, "output directory (default: scriptblock-logs)", false, "scriptblock-logs", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchExtractScriptblocks(const DispatchArgs& args) {
-  return dispatchCommand(extractScriptblocksCommand, args, [](const OptionValues&) { commandNotAvailable("extract-scriptblocks"); });
+using O = ExtractScriptblocksOptions;
+
+Command<O> optionTable() {
+  return makeCommand("extract-scriptblocks", "extract and reassemble PowerShell EID 4104 script block logs", extractScriptblocks,
+                     {
+                         text("level", 'l', &O::level, "specify the minimum alert level", "low"),
+                         text("output", 'o', &O::output, "output directory (default: scriptblock-logs)", "scriptblock-logs"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchExtractScriptblocks = commandEntry<optionTable>;

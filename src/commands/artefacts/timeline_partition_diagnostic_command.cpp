@@ -1,14 +1,20 @@
-#include "commands/artefacts/artefacts.h"
+// The option table of timeline-partition-diagnostic.
+#include "cli/command.h"
+#include "commands/artefacts/timeline_partition_diagnostic.h"
 
-const CommandSpec timelinePartitionDiagnosticCommand{
-    "timeline-partition-diagnostic",
-    "create a CSV timeline of partition diagnostic events",
-    {
-     {"output", 'o', OptionType::String, false, "save results to a CSV file", false, "", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchTimelinePartitionDiagnostic(const DispatchArgs& args) {
-  return dispatchCommand(timelinePartitionDiagnosticCommand, args, [](const OptionValues&) { commandNotAvailable("timeline-partition-diagnostic"); });
+using O = TimelinePartitionDiagnosticOptions;
+
+Command<O> optionTable() {
+  return makeCommand("timeline-partition-diagnostic", "create a CSV timeline of partition diagnostic events", timelinePartitionDiagnostic,
+                     {
+                         text("output", 'o', &O::output, "save results to a CSV file"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchTimelinePartitionDiagnostic = commandEntry<optionTable>;

@@ -1,14 +1,20 @@
-#include "commands/attack/attack.h"
+// The option table of ttp-summary.
+#include "cli/command.h"
+#include "commands/attack/ttp_summary.h"
 
-const CommandSpec ttpSummaryCommand{
-    "ttp-summary",
-    "summarize tactics and techniques found in each computer",
-    {
-     {"output", 'o', OptionType::String, false, "save results to a csv file", false, "", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any verbose profile)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchTtpSummary(const DispatchArgs& args) {
-  return dispatchCommand(ttpSummaryCommand, args, [](const OptionValues&) { commandNotAvailable("ttp-summary"); });
+using O = TtpSummaryOptions;
+
+Command<O> optionTable() {
+  return makeCommand("ttp-summary", "summarize tactics and techniques found in each computer", ttpSummary,
+                     {
+                         text("output", 'o', &O::output, "save results to a csv file"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any verbose profile)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchTtpSummary = commandEntry<optionTable>;

@@ -1,14 +1,20 @@
-#include "commands/attack/attack.h"
+// The option table of ttp-visualize.
+#include "cli/command.h"
+#include "commands/attack/ttp_visualize.h"
 
-const CommandSpec ttpVisualizeCommand{
-    "ttp-visualize",
-    "extract TTPs and create a JSON file to visualize in MITRE ATT&CK Navigator",
-    {
-     {"output", 'o', OptionType::String, false, "save results to a json file", false, "mitre-attack-navigator.json", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any verbose profile)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchTtpVisualize(const DispatchArgs& args) {
-  return dispatchCommand(ttpVisualizeCommand, args, [](const OptionValues&) { commandNotAvailable("ttp-visualize"); });
+using O = TtpVisualizeOptions;
+
+Command<O> optionTable() {
+  return makeCommand("ttp-visualize", "extract TTPs and create a JSON file to visualize in MITRE ATT&CK Navigator", ttpVisualize,
+                     {
+                         text("output", 'o', &O::output, "save results to a json file", "mitre-attack-navigator.json"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any verbose profile)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchTtpVisualize = commandEntry<optionTable>;

@@ -1,10 +1,10 @@
-// list-domains: the distinct DNS query names of Sysmon event 22 records, as an indicator list.
+#include "commands/indicators/list_domains.h"
+
 #include <string>
 #include <string_view>
 
 #include "commands/indicators/domain_names.h"
 #include "commands/indicators/indicator_list.h"
-#include "commands/indicators/indicators.h"
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/json.h"
@@ -13,38 +13,37 @@
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
-void listDomains(bool includeSubdomains, bool includeWorkstations, const std::string& output, bool quiet,
-                 const std::string& timeline) {
+void listDomains(const ListDomainsOptions& options) {
   const StartTime start = startTimer();
-  outputLaunchBanner(quiet);
-  requireJsonTimeline(timeline);
+  outputLaunchBanner(options.quiet);
+  requireJsonTimeline(options.timeline);
   outputCommandIntro("Started the List Domains command",
                      {"Local queries to workstations are filtered out by default, but can be included with -w, "
                       "--includeWorkstations.",
                       "Sub-domains are also filtered out by default, but can be included with -s, --includeSubdomains.",
                       "Domains ending with .lan, .LAN or .local are filtered out."},
                      StepForm::Spaced);
-  const int64_t totalLines = outputLineCount(timeline, StepForm::Spaced);
+  const int64_t totalLines = outputLineCount(options.timeline, StepForm::Spaced);
   echo("Extracting domain queries from Sysmon 22 events. Please wait.");
   echo("");
 
   IndicatorSet names;
-  scanTimeline(timeline, totalLines, [&](const JsonNode record) {
+  scanTimeline(options.timeline, totalLines, [&](const JsonNode record) {
     // All three members must exist on every record, whatever its channel.
     const std::string_view channel = requireText(record, "Channel");
     const int64_t eventId = requireInt(record, "EventID");
     const JsonNode details = requireMember(record, "Details");
     if (channel != "Sysmon" || eventId != 22) return;
     std::string_view name = extractStr(details, "Query");
-    if (!includeWorkstations && isWorkstationQuery(name)) return;
-    if (!includeSubdomains) name = extractDomain(name);
+    if (!options.includeWorkstations && isWorkstationQuery(name)) return;
+    if (!options.includeSubdomains) name = extractDomain(name);
     addIndicator(names, name);
   });
 
-  const int64_t size = writeIndicatorList(output, names);
+  const int64_t size = writeIndicatorList(options.output, names);
   echo("");
   echo("Domains: " + std::to_string(indicatorCount(names)));
-  outputSavedFile("Saved file: ", output, size);
+  outputSavedFile("Saved file: ", options.output, size);
   echo("");
   outputElapsedTime(start);
 }

@@ -1,18 +1,22 @@
-#include "commands/indicators/indicators.h"
+// The option table of list-domains.
+#include "cli/command.h"
+#include "commands/indicators/list_domains.h"
 
-const CommandSpec listDomainsCommand{
-    "list-domains",
-    "create a list of unique domains to be used with vt-domain-lookup",
-    {
-     {"includeSubdomains", 's', OptionType::Bool, false, "include subdomains", false, "", 0},
-     {"includeWorkstations", 'w', OptionType::Bool, false, "include local workstation names", false, "", 0},
-     {"output", 'o', OptionType::String, true, "save results to a text file", false, "", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any besides all-field-info*)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchListDomains(const DispatchArgs& args) {
-  return dispatchCommand(listDomainsCommand, args, [](const OptionValues& v) {
-    listDomains(v[0].boolValue, v[1].boolValue, v[2].stringValue, v[3].boolValue, v[4].stringValue);
-  });
+using O = ListDomainsOptions;
+
+Command<O> optionTable() {
+  return makeCommand("list-domains", "create a list of unique domains to be used with vt-domain-lookup", listDomains,
+                     {
+                         flag("includeSubdomains", 's', &O::includeSubdomains, "include subdomains"),
+                         flag("includeWorkstations", 'w', &O::includeWorkstations, "include local workstation names"),
+                         text("output", 'o', &O::output, "save results to a text file", required),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any besides all-field-info*)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchListDomains = commandEntry<optionTable>;

@@ -1,12 +1,11 @@
-// list-hashes: the distinct MD5, SHA1, SHA256 and import hashes of Sysmon process creations at or
-// above a minimum level, as four indicator lists.
+#include "commands/indicators/list_hashes.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands/indicators/hash_lists.h"
 #include "commands/indicators/indicator_list.h"
-#include "commands/indicators/indicators.h"
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/json.h"
@@ -16,11 +15,11 @@
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
-void listHashes(const std::string& level, const std::string& output, bool quiet, const std::string& timeline) {
+void listHashes(const ListHashesOptions& options) {
   const StartTime start = startTimer();
-  outputLaunchBanner(quiet);
-  requireJsonTimeline(timeline);
-  if (!checkMinLevelOption(level, "high")) return;
+  outputLaunchBanner(options.quiet);
+  requireJsonTimeline(options.timeline);
+  if (!checkMinLevelOption(options.level, "high")) return;
   outputCommandIntro(
       "Started the List Hashes command",
       {"This command will extract out unique MD5, SHA1, SHA256 and Import hashes from Sysmon 1 process creation "
@@ -30,16 +29,16 @@ void listHashes(const std::string& level, const std::string& output, bool quiet,
        "You can change the minimum level of alerts with -l, --level (ex: -l low).",
        "For example, -l=informational for a minimum level of informational, which will extract out all hashes."},
       StepForm::Spaced);
-  const int64_t totalLines = outputLineCount(timeline, StepForm::Spaced);
-  echo(alertLevelPhrase("Scanning for process hashes", level, ""));
+  const int64_t totalLines = outputLineCount(options.timeline, StepForm::Spaced);
+  echo(alertLevelPhrase("Scanning for process hashes", options.level, ""));
   echo("");
 
   HashLists lists;
-  scanTimeline(timeline, totalLines, [&](const JsonNode record) {
+  scanTimeline(options.timeline, totalLines, [&](const JsonNode record) {
     const std::string_view channel = requireText(record, "Channel");
     const int64_t eventId = requireInt(record, "EventID");
     const std::string_view recordLevel = requireText(record, "Level");
-    if (channel != "Sysmon" || eventId != 1 || !isMinLevel(recordLevel, level)) return;
+    if (channel != "Sysmon" || eventId != 1 || !isMinLevel(recordLevel, options.level)) return;
     // A process creation without Details or without Hashes is passed over silently; a Details
     // that is not an object still fails the lookup of Hashes.
     if (!hasKey(record, "Details")) return;
@@ -50,7 +49,7 @@ void listHashes(const std::string& level, const std::string& output, bool quiet,
 
   std::vector<SavedFile> saved;
   for (size_t kind = 0; kind < HashKindCount; ++kind) {
-    std::string path = output + std::string(hashKinds[kind].fileSuffix);
+    std::string path = options.output + std::string(hashKinds[kind].fileSuffix);
     const int64_t size = writeIndicatorList(path, lists.sets[kind]);
     saved.push_back({std::move(path), size});
   }

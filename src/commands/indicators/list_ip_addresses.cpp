@@ -1,9 +1,9 @@
-// list-ip-addresses: the distinct public source and target addresses of all records.
+#include "commands/indicators/list_ip_addresses.h"
+
 #include <string>
 #include <string_view>
 
 #include "commands/indicators/indicator_list.h"
-#include "commands/indicators/indicators.h"
 #include "commands/indicators/ip_addresses.h"
 #include "general/banner.h"
 #include "general/console.h"
@@ -13,12 +13,11 @@
 #include "general/skeleton.h"
 #include "general/timeline.h"
 
-void listIpAddresses(bool inbound, bool outbound, const std::string& output, bool privateIp, bool quiet,
-                     const std::string& timeline) {
+void listIpAddresses(const ListIpAddressesOptions& options) {
   const StartTime start = startTimer();
-  outputLaunchBanner(quiet);
-  requireJsonTimeline(timeline);
-  if (!inbound && !outbound) {
+  outputLaunchBanner(options.quiet);
+  requireJsonTimeline(options.timeline);
+  if (!options.inbound && !options.outbound) {
     echo("You must enable inbound and/or outbound searching.");
     echo("");
     return;
@@ -28,14 +27,14 @@ void listIpAddresses(bool inbound, bool outbound, const std::string& output, boo
                       "Outbound traffic is included by default but can be disabled with -O=false.",
                       "Private IP addresses are not included by default but can be enabled with -p."},
                      StepForm::Spaced);
-  const int64_t totalLines = outputLineCount(timeline, StepForm::Spaced);
+  const int64_t totalLines = outputLineCount(options.timeline, StepForm::Spaced);
   echo("Extracting IP addresses from various logs. Please wait.");
   echo("");
 
   IndicatorSet addresses;
   std::string source;
   std::string target;
-  scanTimeline(timeline, totalLines, [&](const JsonNode record) {
+  scanTimeline(options.timeline, totalLines, [&](const JsonNode record) {
     // Every record must carry both members, of any kind; neither selects records.
     requireMember(record, "Channel");
     requireMember(record, "EventID");
@@ -45,8 +44,8 @@ void listIpAddresses(bool inbound, bool outbound, const std::string& output, boo
     target = "Unknown";
     simdjson::dom::object details;
     if (record.at_key("Details").get(details) == simdjson::SUCCESS) {
-      bool haveSource = !inbound;
-      bool haveTarget = !outbound;
+      bool haveSource = !options.inbound;
+      bool haveTarget = !options.outbound;
       for (const simdjson::dom::key_value_pair field : details) {
         if (haveSource && haveTarget) break;
         if (!haveSource && field.key == "SrcIP") {
@@ -59,16 +58,16 @@ void listIpAddresses(bool inbound, bool outbound, const std::string& output, boo
       }
     }
     // Most values are repeats: fetch their slots while the filter runs.
-    if (inbound && source != "Unknown") prefetchIndicator(addresses, source);
-    if (outbound && target != "Unknown") prefetchIndicator(addresses, target);
-    if (inbound && isListedIpAddress(source, privateIp)) addIndicator(addresses, source);
-    if (outbound && isListedIpAddress(target, privateIp)) addIndicator(addresses, target);
+    if (options.inbound && source != "Unknown") prefetchIndicator(addresses, source);
+    if (options.outbound && target != "Unknown") prefetchIndicator(addresses, target);
+    if (options.inbound && isListedIpAddress(source, options.privateIp)) addIndicator(addresses, source);
+    if (options.outbound && isListedIpAddress(target, options.privateIp)) addIndicator(addresses, target);
   });
 
-  const int64_t size = writeIndicatorList(output, addresses);
+  const int64_t size = writeIndicatorList(options.output, addresses);
   echo("");
   echo("IP Addresss: " + std::to_string(indicatorCount(addresses)));
-  outputSavedFile("Saved file: ", output, size);
+  outputSavedFile("Saved file: ", options.output, size);
   echo("");
   outputElapsedTime(start);
 }

@@ -1,20 +1,23 @@
-#include "commands/indicators/indicators.h"
+// The option table of list-ip-addresses.
+#include "cli/command.h"
+#include "commands/indicators/list_ip_addresses.h"
 
-const CommandSpec listIpAddressesCommand{
-    "list-ip-addresses",
-    "create a list of unique target and/or source IP addresses to be used with vt-ip-lookup",
-    {
-     {"inbound", 'i', OptionType::Bool, false, "include inbound traffic", true, "", 0},
-     {"outbound", 'O', OptionType::Bool, false, "include outbound traffic", true, "", 0},
-     {"output", 'o', OptionType::String, true, "save results to a text file", false, "", 0},
-     {"privateIp", 'p', OptionType::Bool, false, "include private IP addresses", false, "", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any besides all-field-info*)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchListIpAddresses(const DispatchArgs& args) {
-  return dispatchCommand(listIpAddressesCommand, args, [](const OptionValues& v) {
-    listIpAddresses(v[0].boolValue, v[1].boolValue, v[2].stringValue, v[3].boolValue, v[4].boolValue,
-                    v[5].stringValue);
-  });
+using O = ListIpAddressesOptions;
+
+Command<O> optionTable() {
+  return makeCommand("list-ip-addresses", "create a list of unique target and/or source IP addresses to be used with vt-ip-lookup", listIpAddresses,
+                     {
+                         flag("inbound", 'i', &O::inbound, "include inbound traffic", true),
+                         flag("outbound", 'O', &O::outbound, "include outbound traffic", true),
+                         text("output", 'o', &O::output, "save results to a text file", required),
+                         flag("privateIp", 'p', &O::privateIp, "include private IP addresses"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any besides all-field-info*)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchListIpAddresses = commandEntry<optionTable>;

@@ -29,24 +29,24 @@ void appendPart(std::string& key, JsonNode record, std::initializer_list<std::st
 
 }  // namespace
 
-void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet, const std::string& timeline) {
+void stackLogons(const StackLogonsOptions& options) {
   const StartTime start = startTimer();
-  outputLaunchBanner(quiet);
-  requireJsonTimeline(timeline);
+  outputLaunchBanner(options.quiet);
+  requireJsonTimeline(options.timeline);
   outputCommandIntro("Started the Stack Logons command",
                      {"This command will stack logons based on target user, target computer, source IP address and "
                       "source computer.",
                       "Local source IP addresses are not included by default but can be enabled with -l, "
                       "--localSrcIpAddresses."},
                      StepForm::Spaced, 1);
-  const int64_t lineCount = outputLineCount(timeline, StepForm::Spaced);
+  const int64_t lineCount = outputLineCount(options.timeline, StepForm::Spaced);
   echo("Scanning the Dornavel timeline. Please wait.");
   echo("");
 
   // Keys are counted as they are found, so memory grows with the distinct keys only.
   StringTable<int64_t> logonStackCounts;
   std::string key;
-  scanTimeline(timeline, lineCount, [&](const JsonNode record) {
+  scanTimeline(options.timeline, lineCount, [&](const JsonNode record) {
     if (!isEid4624(requireText(record, "RuleTitle"))) return;
     key.clear();
     appendPart(key, record, {"Details", "TgtUser"});
@@ -58,7 +58,7 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
     const size_t srcIpStart = key.size();
     appendPart(key, record, {"Details", "SrcIP"});
     const std::string_view srcIp(key.data() + srcIpStart, key.size() - srcIpStart);
-    if (!localSrcIpAddresses && isLocalIp(srcIp)) return;
+    if (!options.localSrcIpAddresses && isLocalIp(srcIp)) return;
     key += ',';
     appendPart(key, record, {"Details", "SrcComp"});
     ++valueFor(logonStackCounts, key);
@@ -72,9 +72,9 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
   std::stable_sort(rows.begin(), rows.end(), [](const StackRow& a, const StackRow& b) { return a.count > b.count; });
 
   int64_t size = 0;
-  if (!output.empty()) {
+  if (!options.output.empty()) {
     OutputFile file;
-    openOutputFile(file, output);
+    openOutputFile(file, options.output);
     writeText(file, "Count,TgtUser,TgtComp,LogonType,SrcIP,SrcComp\n");
     for (const StackRow& row : rows) {
       std::string text = std::to_string(row.count);
@@ -102,7 +102,7 @@ void stackLogons(bool localSrcIpAddresses, const std::string& output, bool quiet
 
   echo("");
   echo("Unique logons: " + std::to_string(rows.size()));
-  if (!output.empty()) outputSavedFile("Saved file: ", output, size);
+  if (!options.output.empty()) outputSavedFile("Saved file: ", options.output, size);
   echo("");
   echo("");
   outputElapsedTime(start);

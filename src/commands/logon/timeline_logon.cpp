@@ -379,18 +379,17 @@ int64_t parseLogonTime(std::string_view text, LocalTimeCache& cache) {
   return seconds * 1000 + millis;
 }
 
-void timelineLogon(bool calculateElapsedTime, const std::string& output, bool outputLogoffEvents,
-                   bool outputAdminLogonEvents, bool quiet, const std::string& timeline) {
+void timelineLogon(const TimelineLogonOptions& options) {
   const StartTime start = startTimer();
-  outputLaunchBanner(quiet);
-  requireJsonTimeline(timeline);
+  outputLaunchBanner(options.quiet);
+  requireJsonTimeline(options.timeline);
   outputCommandIntro("Started the Timeline Logon command",
                      {"This command creates a CSV timeline of logon events.",
                       "Elapsed time for successful logons are calculated by default but can be disabled with -c=false.",
                       "Logoff events can be outputted on separate lines with -l, --outputLogoffEvents.",
                       "Admin logon events can be outputted on separate lines with -a, --outputAdminLogonEvents."},
                      StepForm::Spaced, 2);
-  const int64_t lineCount = outputLineCount(timeline, StepForm::Spaced);
+  const int64_t lineCount = outputLineCount(options.timeline, StepForm::Spaced);
   echo("Creating a logon timeline. Please wait.");
   echo("");
 
@@ -401,7 +400,7 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
   Counters counters;
   std::string key;
 
-  scanTimeline(timeline, lineCount, [&](const JsonNode record) {
+  scanTimeline(options.timeline, lineCount, [&](const JsonNode record) {
     const std::string_view title = requireText(record, "RuleTitle");
     if (isEid4624(title)) {
       ++counters.successful;
@@ -412,8 +411,8 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
     } else if (title == "Logoff" || title == "Logoff (User Initiated)") {
       const bool userInitiated = title.size() != 6;
       ++(userInitiated ? counters.userLogoff : counters.logoff);
-      if (calculateElapsedTime) recordSessionTime(sessions, key, record, "User", &Session::logoff);
-      if (outputLogoffEvents) {
+      if (options.calculateElapsedTime) recordSessionTime(sessions, key, record, "User", &Session::logoff);
+      if (options.outputLogoffEvents) {
         buildRow(builder, arena, rows, record, userInitiated ? LogonKind::UserLogoff : LogonKind::Logoff);
       }
     } else if (title == "Explicit Logon" || title == "Explicit Logon (Suspicious Process)") {
@@ -422,7 +421,7 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
     } else if (title == "Admin Logon") {
       ++counters.admin;
       recordSessionTime(sessions, key, record, "TgtUser", &Session::admin);
-      if (outputAdminLogonEvents) buildRow(builder, arena, rows, record, LogonKind::Admin);
+      if (options.outputAdminLogonEvents) buildRow(builder, arena, rows, record, LogonKind::Admin);
     }
   });
 
@@ -432,7 +431,7 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
 
   LocalTimeCache timeCache;
   findRowSessions(rows, sessions);
-  if (calculateElapsedTime) pairLogoffs(rows, timeCache);
+  if (options.calculateElapsedTime) pairLogoffs(rows, timeCache);
   pairAdminLogons(rows, timeCache);
 
   echo("Found logon events:");
@@ -445,11 +444,11 @@ void timelineLogon(bool calculateElapsedTime, const std::string& output, bool ou
   echo("");
 
   OutputFile file;
-  openOutputFile(file, output);
+  openOutputFile(file, options.output);
   writeTimelineCsv(file, rows);
   const int64_t size = closeOutputFile(file);
 
-  outputSavedFile("Saved results to ", output, size);
+  outputSavedFile("Saved results to ", options.output, size);
   echo("");
   outputElapsedTime(start);
 }

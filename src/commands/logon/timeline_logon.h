@@ -7,8 +7,21 @@
 #include <string_view>
 #include <unordered_map>
 
-void timelineLogon(bool calculateElapsedTime, const std::string& output, bool outputLogoffEvents,
-                   bool outputAdminLogonEvents, bool quiet, const std::string& timeline);
+struct CommandEntry;
+
+struct TimelineLogonOptions {
+  bool calculateElapsedTime;
+  std::string output;
+  bool outputLogoffEvents;
+  bool outputAdminLogonEvents;
+  bool quiet;
+  std::string timeline;
+};
+
+void timelineLogon(const TimelineLogonOptions& options);
+
+// The router's entry: the option table and the dispatcher (timeline_logon_command.cpp).
+extern const CommandEntry dispatchTimelineLogon;
 
 // Local-time conversions of the hours seen so far. The zone is the C library's (TZ applies).
 struct LocalTimeCache {

@@ -1,20 +1,11 @@
-// sysmon-process-tree: the ancestors and descendants of one process GUID, collected from the
-// Sysmon process creations of a timeline and printed as an indented tree.
 #include "commands/process/process_tree.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-#include "commands/process/process.h"
-#include "general/banner.h"
-#include "general/console.h"
 #include "general/errors.h"
-#include "general/output_file.h"
 #include "general/regex.h"
-#include "general/scan.h"
-#include "general/skeleton.h"
-#include "general/timeline.h"
 
 bool isGuid(std::string_view text) {
   static const Regex guidPattern =
@@ -344,55 +335,4 @@ void printIndentedProcessTree(const ProcessTree& tree, const std::function<void(
       pending.push_back({child, frame.depth + 1, child == end - 1, frame.isLast});
     }
   }
-}
-
-void sysmonProcessTree(const std::string& output, const std::string& processGuid, bool quiet,
-                       const std::string& timeline) {
-  StartTime start = startTimer();
-  outputLaunchBanner(quiet);
-  requireJsonTimeline(timeline);
-  if (!isGuid(processGuid)) {
-    echo("The format of the Process GUID specified with the -p option is invalid. Please specify a valid Process GUID.");
-    exitProcess(1);
-  }
-  echo("");
-  echo("Running the Process Tree module");
-  echo("");
-
-  ProcessCollection state = startCollection(processGuid);
-  forEachRecord(timeline, [&](JsonNode record) { forwardPassLine(state, record); });
-  if (state.foundCount == 0) {
-    echo("The process was not found.");
-    echo("");
-    return;
-  }
-  backwardCollect(state);
-  ProcessTree tree = assembleProcessTree(state);
-
-  if (output.empty()) {
-    const std::string targetMark = " / " + processGuid + " / ";
-    printIndentedProcessTree(tree, [&](std::string_view line) {
-      if (line.find(targetMark) != std::string_view::npos) {
-        setConsoleColor(ConsoleColor::Green);
-        writeOut(line);
-        resetConsoleColor();
-        writeOut("\n");
-      } else {
-        echo(line);
-      }
-    });
-    echo("");
-  } else {
-    OutputFile file;
-    openOutputFile(file, output);
-    printIndentedProcessTree(tree, [&](std::string_view line) {
-      writeText(file, line);
-      writeText(file, "\n");
-    });
-    // Reported only once the file is complete and closed.
-    closeOutputFile(file);
-    outputSavedFilePlain(output);
-    echo("");
-  }
-  outputElapsedTime(start);
 }

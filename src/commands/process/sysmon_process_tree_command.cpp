@@ -1,17 +1,21 @@
-#include "commands/process/process.h"
+// The option table of sysmon-process-tree.
+#include "cli/command.h"
+#include "commands/process/sysmon_process_tree.h"
 
-const CommandSpec sysmonProcessTreeCommand{
-    "sysmon-process-tree",
-    "output the process tree of a certain process",
-    {
-     {"output", 'o', OptionType::String, false, "save results to a text file", false, "", 0},
-     {"processGuid", 'p', OptionType::String, true, "sysmon process GUID", false, "", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any besides all-field-info*)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchSysmonProcessTree(const DispatchArgs& args) {
-  return dispatchCommand(sysmonProcessTreeCommand, args, [](const OptionValues& values) {
-    sysmonProcessTree(values[0].stringValue, values[1].stringValue, values[2].boolValue, values[3].stringValue);
-  });
+using O = SysmonProcessTreeOptions;
+
+Command<O> optionTable() {
+  return makeCommand("sysmon-process-tree", "output the process tree of a certain process", sysmonProcessTree,
+                     {
+                         text("output", 'o', &O::output, "save results to a text file"),
+                         text("processGuid", 'p', &O::processGuid, "sysmon process GUID", required),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any besides all-field-info*)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchSysmonProcessTree = commandEntry<optionTable>;

@@ -1,18 +1,21 @@
-#include "commands/process/process.h"
+// The option table of timeline-suspicious-processes.
+#include "cli/command.h"
+#include "commands/process/timeline_suspicious_processes.h"
 
-const CommandSpec timelineSuspiciousProcessesCommand{
-    "timeline-suspicious-processes",
-    "create a CSV timeline of suspicious processes",
-    {
-     {"level", 'l', OptionType::String, false, "specify the minimum alert level", false, "high", 0},
-     {"output", 'o', OptionType::String, false, "save results to a CSV file", false, "", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any besides all-field-info*)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchTimelineSuspiciousProcesses(const DispatchArgs& args) {
-  return dispatchCommand(timelineSuspiciousProcessesCommand, args, [](const OptionValues& values) {
-    timelineSuspiciousProcesses(values[0].stringValue, values[1].stringValue, values[2].boolValue,
-                                values[3].stringValue);
-  });
+using O = TimelineSuspiciousProcessesOptions;
+
+Command<O> optionTable() {
+  return makeCommand("timeline-suspicious-processes", "create a CSV timeline of suspicious processes", timelineSuspiciousProcesses,
+                     {
+                         text("level", 'l', &O::level, "specify the minimum alert level", "high"),
+                         text("output", 'o', &O::output, "save results to a CSV file"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any besides all-field-info*)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchTimelineSuspiciousProcesses = commandEntry<optionTable>;

@@ -1,16 +1,22 @@
-#include "commands/timelines/timelines.h"
+// The option table of list-undetected-evtx.
+#include "cli/command.h"
+#include "commands/timelines/list_undetected_evtx.h"
 
-const CommandSpec listUndetectedEvtxCommand{
-    "list-undetected-evtx",
-    "create a list of undetected evtx files",
-    {
-     {"columnName", 'c', OptionType::String, false, "specify a custom column header name", false, "EvtxFile", 0},
-     {"evtxDir", 'e', OptionType::String, true, "directory of .evtx files you scanned with Dornavel", false, "", 0},
-     {"output", 'o', OptionType::String, false, "save the results to a text file (default: stdout)", false, "", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel CSV timeline (profile: any verbose profile)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchListUndetectedEvtx(const DispatchArgs& args) {
-  return dispatchCommand(listUndetectedEvtxCommand, args, [](const OptionValues&) { commandNotAvailable("list-undetected-evtx"); });
+using O = ListUndetectedEvtxFilesOptions;
+
+Command<O> optionTable() {
+  return makeCommand("list-undetected-evtx", "create a list of undetected evtx files", listUndetectedEvtxFiles,
+                     {
+                         text("columnName", 'c', &O::columnName, "specify a custom column header name", "EvtxFile"),
+                         text("evtxDir", 'e', &O::evtxDir, "directory of .evtx files you scanned with Dornavel", required),
+                         text("output", 'o', &O::output, "save the results to a text file (default: stdout)"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel CSV timeline (profile: any verbose profile)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchListUndetectedEvtx = commandEntry<optionTable>;

@@ -1,16 +1,22 @@
-#include "commands/timelines/timelines.h"
+// The option table of list-unused-rules.
+#include "cli/command.h"
+#include "commands/timelines/list_unused_rules.h"
 
-const CommandSpec listUnusedRulesCommand{
-    "list-unused-rules",
-    "create a list of unused sigma rules",
-    {
-     {"columnName", 'c', OptionType::String, false, "specify a custom column header name", false, "RuleFile", 0},
-     {"output", 'o', OptionType::String, false, "save the results to a text file (default: stdout)", false, "", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"rulesDir", 'r', OptionType::String, true, "Dornavel rules directory", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel CSV timeline (profile: any verbose profile)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchListUnusedRules(const DispatchArgs& args) {
-  return dispatchCommand(listUnusedRulesCommand, args, [](const OptionValues&) { commandNotAvailable("list-unused-rules"); });
+using O = ListUnusedRulesOptions;
+
+Command<O> optionTable() {
+  return makeCommand("list-unused-rules", "create a list of unused sigma rules", listUnusedRules,
+                     {
+                         text("columnName", 'c', &O::columnName, "specify a custom column header name", "RuleFile"),
+                         text("output", 'o', &O::output, "save the results to a text file (default: stdout)"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("rulesDir", 'r', &O::rulesDir, "Dornavel rules directory", required),
+                         text("timeline", 't', &O::timeline, "Dornavel CSV timeline (profile: any verbose profile)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchListUnusedRules = commandEntry<optionTable>;

@@ -1,15 +1,21 @@
-#include "commands/timelines/timelines.h"
+// The option table of split-csv-timeline.
+#include "cli/command.h"
+#include "commands/timelines/split_csv_timeline.h"
 
-const CommandSpec splitCsvTimelineCommand{
-    "split-csv-timeline",
-    "split up a large CSV file into smaller ones based on the computer name",
-    {
-     {"makeMultiline", 'm', OptionType::Bool, false, "output fields in multiple lines", false, "", 0},
-     {"output", 'o', OptionType::String, false, "output directory (default: output)", false, "output", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel non-multiline CSV timeline (profile: any)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchSplitCsvTimeline(const DispatchArgs& args) {
-  return dispatchCommand(splitCsvTimelineCommand, args, [](const OptionValues&) { commandNotAvailable("split-csv-timeline"); });
+using O = SplitCsvTimelineOptions;
+
+Command<O> optionTable() {
+  return makeCommand("split-csv-timeline", "split up a large CSV file into smaller ones based on the computer name", splitCsvTimeline,
+                     {
+                         flag("makeMultiline", 'm', &O::makeMultiline, "output fields in multiple lines"),
+                         text("output", 'o', &O::output, "output directory (default: output)", "output"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel non-multiline CSV timeline (profile: any)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchSplitCsvTimeline = commandEntry<optionTable>;

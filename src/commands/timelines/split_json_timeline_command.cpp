@@ -1,14 +1,20 @@
-#include "commands/timelines/timelines.h"
+// The option table of split-json-timeline.
+#include "cli/command.h"
+#include "commands/timelines/split_json_timeline.h"
 
-const CommandSpec splitJsonTimelineCommand{
-    "split-json-timeline",
-    "split up a large JSONL timeline into smaller ones based on the computer name",
-    {
-     {"output", 'o', OptionType::String, false, "output directory (default: output)", false, "output", 0},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-     {"timeline", 't', OptionType::String, true, "Dornavel JSONL timeline (profile: any)", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchSplitJsonTimeline(const DispatchArgs& args) {
-  return dispatchCommand(splitJsonTimelineCommand, args, [](const OptionValues&) { commandNotAvailable("split-json-timeline"); });
+using O = SplitJsonTimelineOptions;
+
+Command<O> optionTable() {
+  return makeCommand("split-json-timeline", "split up a large JSONL timeline into smaller ones based on the computer name", splitJsonTimeline,
+                     {
+                         text("output", 'o', &O::output, "output directory (default: output)", "output"),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                         text("timeline", 't', &O::timeline, "Dornavel JSONL timeline (profile: any)", required),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchSplitJsonTimeline = commandEntry<optionTable>;

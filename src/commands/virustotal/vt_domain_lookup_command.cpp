@@ -1,17 +1,23 @@
-#include "commands/virustotal/virustotal.h"
+// The option table of vt-domain-lookup.
+#include "cli/command.h"
+#include "commands/virustotal/vt_domain_lookup.h"
 
-const CommandSpec vtDomainLookupCommand{
-    "vt-domain-lookup",
-    "look up a list of domains on VirusTotal",
-    {
-     {"apiKey", 'a', OptionType::String, true, "your VirusTotal API key", false, "", 0},
-     {"domainList", 'd', OptionType::String, true, "a text file list of domains", false, "", 0},
-     {"jsonOutput", 'j', OptionType::String, false, "save all responses to a JSON file", false, "", 0},
-     {"output", 'o', OptionType::String, true, "save results to a CSV file", false, "", 0},
-     {"rateLimit", 'r', OptionType::Int, false, "set the rate per minute for requests", false, "", 4},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchVtDomainLookup(const DispatchArgs& args) {
-  return dispatchCommand(vtDomainLookupCommand, args, [](const OptionValues&) { commandNotAvailable("vt-domain-lookup"); });
+using O = VtDomainLookupOptions;
+
+Command<O> optionTable() {
+  return makeCommand("vt-domain-lookup", "look up a list of domains on VirusTotal", vtDomainLookup,
+                     {
+                         text("apiKey", 'a', &O::apiKey, "your VirusTotal API key", required),
+                         text("domainList", 'd', &O::domainList, "a text file list of domains", required),
+                         text("jsonOutput", 'j', &O::jsonOutput, "save all responses to a JSON file"),
+                         text("output", 'o', &O::output, "save results to a CSV file", required),
+                         integer("rateLimit", 'r', &O::rateLimit, "set the rate per minute for requests", 4),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchVtDomainLookup = commandEntry<optionTable>;

@@ -1,17 +1,23 @@
-#include "commands/virustotal/virustotal.h"
+// The option table of vt-hash-lookup.
+#include "cli/command.h"
+#include "commands/virustotal/vt_hash_lookup.h"
 
-const CommandSpec vtHashLookupCommand{
-    "vt-hash-lookup",
-    "look up a list of hashes on VirusTotal",
-    {
-     {"apiKey", 'a', OptionType::String, true, "your VirusTotal API key", false, "", 0},
-     {"hashList", 'H', OptionType::String, true, "a text file list of hashes", false, "", 0},
-     {"jsonOutput", 'j', OptionType::String, false, "save all responses to a JSON file", false, "", 0},
-     {"output", 'o', OptionType::String, false, "save results to a text file", false, "", 0},
-     {"rateLimit", 'r', OptionType::Int, false, "set the rate per minute for requests", false, "", 4},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchVtHashLookup(const DispatchArgs& args) {
-  return dispatchCommand(vtHashLookupCommand, args, [](const OptionValues&) { commandNotAvailable("vt-hash-lookup"); });
+using O = VtHashLookupOptions;
+
+Command<O> optionTable() {
+  return makeCommand("vt-hash-lookup", "look up a list of hashes on VirusTotal", vtHashLookup,
+                     {
+                         text("apiKey", 'a', &O::apiKey, "your VirusTotal API key", required),
+                         text("hashList", 'H', &O::hashList, "a text file list of hashes", required),
+                         text("jsonOutput", 'j', &O::jsonOutput, "save all responses to a JSON file"),
+                         text("output", 'o', &O::output, "save results to a text file"),
+                         integer("rateLimit", 'r', &O::rateLimit, "set the rate per minute for requests", 4),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchVtHashLookup = commandEntry<optionTable>;

@@ -1,17 +1,23 @@
-#include "commands/virustotal/virustotal.h"
+// The option table of vt-ip-lookup.
+#include "cli/command.h"
+#include "commands/virustotal/vt_ip_lookup.h"
 
-const CommandSpec vtIpLookupCommand{
-    "vt-ip-lookup",
-    "look up a list of IP addresses on VirusTotal",
-    {
-     {"apiKey", 'a', OptionType::String, true, "your VirusTotal API key", false, "", 0},
-     {"ipList", 'i', OptionType::String, true, "a text file list of IP addresses", false, "", 0},
-     {"jsonOutput", 'j', OptionType::String, false, "save all responses to a JSON file", false, "", 0},
-     {"output", 'o', OptionType::String, true, "save results to a CSV file", false, "", 0},
-     {"rateLimit", 'r', OptionType::Int, false, "set the rate per minute for requests", false, "", 4},
-     {"quiet", 'q', OptionType::Bool, false, "do not display the launch banner", false, "", 0},
-    }};
+namespace {
 
-DispatchOutcome dispatchVtIpLookup(const DispatchArgs& args) {
-  return dispatchCommand(vtIpLookupCommand, args, [](const OptionValues&) { commandNotAvailable("vt-ip-lookup"); });
+using O = VtIpLookupOptions;
+
+Command<O> optionTable() {
+  return makeCommand("vt-ip-lookup", "look up a list of IP addresses on VirusTotal", vtIpLookup,
+                     {
+                         text("apiKey", 'a', &O::apiKey, "your VirusTotal API key", required),
+                         text("ipList", 'i', &O::ipList, "a text file list of IP addresses", required),
+                         text("jsonOutput", 'j', &O::jsonOutput, "save all responses to a JSON file"),
+                         text("output", 'o', &O::output, "save results to a CSV file", required),
+                         integer("rateLimit", 'r', &O::rateLimit, "set the rate per minute for requests", 4),
+                         flag("quiet", 'q', &O::quiet, "do not display the launch banner"),
+                     });
 }
+
+}  // namespace
+
+const CommandEntry dispatchVtIpLookup = commandEntry<optionTable>;

@@ -1,10 +1,25 @@
 #pragma once
-// Pieces of timeline-suspicious-processes that are worth testing on their own.
+// timeline-suspicious-processes: Security 4688 and Sysmon 1 process creations at or above a
+// minimum level, printed as labelled blocks or saved as one CSV timeline.
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+struct CommandEntry;
+
+struct TimelineSuspiciousProcessesOptions {
+  std::string level;
+  std::string output;
+  bool quiet;
+  std::string timeline;
+};
+
+void timelineSuspiciousProcesses(const TimelineSuspiciousProcessesOptions& options);
+
+// The router's entry: the option table and the dispatcher (timeline_suspicious_processes_command.cpp).
+extern const CommandEntry dispatchTimelineSuspiciousProcesses;
 
 // A Security 4688 PID written as hexadecimal text: an optional "0x", "0X" or "#", then hex
 // digits of either case with "_" skipped; the whole text must be used, at least one digit

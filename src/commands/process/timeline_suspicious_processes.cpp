@@ -1,13 +1,10 @@
-// timeline-suspicious-processes: Security 4688 and Sysmon 1 process creations at or above a
-// minimum level, printed as labelled blocks or saved as one CSV timeline.
-#include "commands/process/suspicious_processes.h"
+#include "commands/process/timeline_suspicious_processes.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <vector>
 
-#include "commands/process/process.h"
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/csv.h"
@@ -201,36 +198,35 @@ int64_t writeCsv(const HeldRows& rows, const std::string& path) {
 
 }  // namespace
 
-void timelineSuspiciousProcesses(const std::string& level, const std::string& output, bool quiet,
-                                 const std::string& timeline) {
+void timelineSuspiciousProcesses(const TimelineSuspiciousProcessesOptions& options) {
   StartTime start = startTimer();
-  outputLaunchBanner(quiet);
-  requireJsonTimeline(timeline);
-  if (!checkMinLevelOption(level, "high")) return;
+  outputLaunchBanner(options.quiet);
+  requireJsonTimeline(options.timeline);
+  if (!checkMinLevelOption(options.level, "high")) return;
   outputCommandIntro("Started the Timeline Suspicious Processes command",
                      {"This command will create a CSV timeline of suspicious processes.",
                       "The default minimum level of alerts is high.",
                       "You can change the minimum level with -l, --level=."},
                      StepForm::Spaced);
-  int64_t totalLines = outputLineCount(timeline, StepForm::Spaced);
-  echo(alertLevelPhrase("Scanning for processes", level, ""));
+  int64_t totalLines = outputLineCount(options.timeline, StepForm::Spaced);
+  echo(alertLevelPhrase("Scanning for processes", options.level, ""));
   echo("");
 
-  const bool toCsv = !output.empty();
+  const bool toCsv = !options.output.empty();
   int64_t securityCount = 0;
   int64_t sysmonCount = 0;
   HeldRows rows;
   std::string block;
   RecordCells row;
 
-  scanTimeline(timeline, totalLines, [&](const JsonNode record) {
+  scanTimeline(options.timeline, totalLines, [&](const JsonNode record) {
     std::string_view channel = requireText(record, "Channel");
     int64_t eventId = requireInt(record, "EventID");
     std::string_view recordLevel = requireText(record, "Level");
-    if (channel == "Sec" && eventId == 4688 && isMinLevel(recordLevel, level)) {
+    if (channel == "Sec" && eventId == 4688 && isMinLevel(recordLevel, options.level)) {
       ++securityCount;
       readSecurityCells(record, recordLevel, row);
-    } else if (channel == "Sysmon" && eventId == 1 && isMinLevel(recordLevel, level)) {
+    } else if (channel == "Sysmon" && eventId == 1 && isMinLevel(recordLevel, options.level)) {
       ++sysmonCount;
       readSysmonCells(record, recordLevel, row);
     } else {
@@ -252,8 +248,8 @@ void timelineSuspiciousProcesses(const std::string& level, const std::string& ou
     return;
   }
   if (toCsv) {
-    int64_t size = writeCsv(rows, output);
-    outputSavedFile("Saved results to ", output, size);
+    int64_t size = writeCsv(rows, options.output);
+    outputSavedFile("Saved results to ", options.output, size);
     echo("");
   }
   echo("Suspicious processes in Security 4688 process creation events: " + std::to_string(securityCount));

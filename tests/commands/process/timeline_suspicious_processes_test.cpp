@@ -1,4 +1,4 @@
-#include "commands/process/suspicious_processes.h"
+#include "commands/process/timeline_suspicious_processes.h"
 
 #include <gtest/gtest.h>
 

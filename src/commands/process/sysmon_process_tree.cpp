@@ -1,0 +1,60 @@
+#include "commands/process/sysmon_process_tree.h"
+
+#include <string_view>
+
+#include "commands/process/process_tree.h"
+#include "general/banner.h"
+#include "general/console.h"
+#include "general/output_file.h"
+#include "general/scan.h"
+#include "general/skeleton.h"
+
+void sysmonProcessTree(const SysmonProcessTreeOptions& options) {
+  StartTime start = startTimer();
+  outputLaunchBanner(options.quiet);
+  requireJsonTimeline(options.timeline);
+  if (!isGuid(options.processGuid)) {
+    echo("The format of the Process GUID specified with the -p option is invalid. Please specify a valid Process GUID.");
+    exitProcess(1);
+  }
+  echo("");
+  echo("Running the Process Tree module");
+  echo("");
+
+  ProcessCollection state = startCollection(options.processGuid);
+  forEachRecord(options.timeline, [&](JsonNode record) { forwardPassLine(state, record); });
+  if (state.foundCount == 0) {
+    echo("The process was not found.");
+    echo("");
+    return;
+  }
+  backwardCollect(state);
+  ProcessTree tree = assembleProcessTree(state);
+
+  if (options.output.empty()) {
+    const std::string targetMark = " / " + options.processGuid + " / ";
+    printIndentedProcessTree(tree, [&](std::string_view line) {
+      if (line.find(targetMark) != std::string_view::npos) {
+        setConsoleColor(ConsoleColor::Green);
+        writeOut(line);
+        resetConsoleColor();
+        writeOut("\n");
+      } else {
+        echo(line);
+      }
+    });
+    echo("");
+  } else {
+    OutputFile file;
+    openOutputFile(file, options.output);
+    printIndentedProcessTree(tree, [&](std::string_view line) {
+      writeText(file, line);
+      writeText(file, "\n");
+    });
+    // Reported only once the file is complete and closed.
+    closeOutputFile(file);
+    outputSavedFilePlain(options.output);
+    echo("");
+  }
+  outputElapsedTime(start);
+}

@@ -1,0 +1,5 @@
+#include "commands/timelines/list_unused_rules.h"
+
+#include "cli/dispatch.h"
+
+void listUnusedRules(const ListUnusedRulesOptions&) { commandNotAvailable("list-unused-rules"); }
