@@ -1,9 +1,7 @@
 #include "general/output_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -13,23 +11,10 @@ namespace {
 
 constexpr size_t bufferSize = 1 << 20;
 
-bool writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes out the buffer; false when the file refused it.
 bool flushBuffer(OutputFile& file) {
   if (file.used == 0) return !file.failed;
-  if (!file.failed && !writeAll(file.fd, file.buffer.data(), file.used)) file.failed = true;
+  if (!file.failed && !writeAll(file.descriptor.fd, file.buffer.data(), file.used)) file.failed = true;
   file.used = 0;
   return !file.failed;
 }
@@ -37,7 +22,7 @@ bool flushBuffer(OutputFile& file) {
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd(std::exchange(other.fd, -1)),
+    : descriptor(std::move(other.descriptor)),
       path(std::move(other.path)),
       buffer(std::move(other.buffer)),
       used(std::exchange(other.used, 0)),
@@ -46,11 +31,9 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) {
-      flushBuffer(*this);
-      ::close(fd);
-    }
-    fd = std::exchange(other.fd, -1);
+    // What this file buffered goes out before it is closed.
+    if (isOpen(descriptor)) flushBuffer(*this);
+    descriptor = std::move(other.descriptor);
     path = std::move(other.path);
     buffer = std::move(other.buffer);
     used = std::exchange(other.used, 0);
@@ -61,21 +44,15 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 OutputFile::~OutputFile() {
-  if (fd >= 0) {
-    // The run is ending early: keep what was written so far.
-    flushBuffer(*this);
-    ::close(fd);
-  }
+  // The run is ending early: keep what was written so far.
+  if (isOpen(descriptor)) flushBuffer(*this);
 }
 
 void openOutputFile(OutputFile& file, const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) raiseError("cannot open: " + path, "IOError");
+  FileDescriptor opened = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!isOpen(opened)) raiseError("cannot open: " + path, "IOError");
   file = OutputFile();
-  file.fd = fd;
+  file.descriptor = std::move(opened);
   file.path = path;
   file.buffer.resize(bufferSize);
 }
@@ -86,7 +63,7 @@ void writeText(OutputFile& file, std::string_view text) {
   if (file.used + text.size() > file.buffer.size()) {
     if (!flushBuffer(file)) raiseError("cannot write: " + file.path, "IOError");
     if (text.size() >= file.buffer.size()) {
-      if (!writeAll(file.fd, text.data(), text.size())) {
+      if (!writeAll(file.descriptor.fd, text.data(), text.size())) {
         file.failed = true;
         raiseError("cannot write: " + file.path, "IOError");
       }
@@ -98,10 +75,9 @@ void writeText(OutputFile& file, std::string_view text) {
 }
 
 int64_t closeOutputFile(OutputFile& file) {
-  if (file.fd < 0) return file.size;
+  if (!isOpen(file.descriptor)) return file.size;
   bool ok = flushBuffer(file);
-  if (::close(file.fd) != 0) ok = false;
-  file.fd = -1;
+  if (!closeFile(file.descriptor)) ok = false;
   if (!ok) raiseError("cannot write: " + file.path, "IOError");
   return file.size;
 }

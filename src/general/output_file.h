@@ -7,8 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "general/file_descriptor.h"
+
 struct OutputFile {
-  int fd = -1;
+  FileDescriptor descriptor;
   std::string path;
   std::vector<char> buffer;
   size_t used = 0;

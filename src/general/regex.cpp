@@ -7,20 +7,16 @@
 
 #include "general/errors.h"
 
-// The compiled pattern with its match data. The match data is reused by every run, so one
-// Regex must be used from one thread at a time.
-struct Regex::Impl {
-  std::string pattern;
+// The pattern compiled as it is and compiled anchored: JIT code cannot take the anchored option
+// at match time, so an anchored match runs on its own compilation. Both are made when the
+// pattern is compiled, so nothing changes afterwards.
+struct Regex::Compiled {
   pcre2_code* code = nullptr;
-  // The same pattern compiled anchored, made on first use: JIT code cannot take the anchored
-  // option at match time, so an anchored match runs on its own anchored compilation.
   pcre2_code* anchoredCode = nullptr;
-  pcre2_match_data* matchData = nullptr;
-  Impl() = default;
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
-  ~Impl() {
-    pcre2_match_data_free(matchData);
+  Compiled() = default;
+  Compiled(const Compiled&) = delete;
+  Compiled& operator=(const Compiled&) = delete;
+  ~Compiled() {
     pcre2_code_free(anchoredCode);
     pcre2_code_free(code);
   }
@@ -55,33 +51,53 @@ pcre2_code* compileCode(std::string_view pattern, uint32_t options) {
   return code;
 }
 
-bool run(const Regex& re, pcre2_code* code, std::string_view subject) {
+void freeCompiled(const Regex::Compiled* compiled) { delete compiled; }
+
+// This thread's match data, made on its first match and freed when the thread ends. Matching
+// only asks whether there is a match, so one pair of offsets is enough for every pattern.
+struct ThreadMatchData {
+  pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+  ThreadMatchData() = default;
+  ThreadMatchData(const ThreadMatchData&) = delete;
+  ThreadMatchData& operator=(const ThreadMatchData&) = delete;
+  ~ThreadMatchData() { pcre2_match_data_free(data); }
+};
+
+// A plain pointer to it, which is read without the guard that the owner's construction needs.
+thread_local pcre2_match_data* threadData = nullptr;
+
+[[gnu::noinline]] pcre2_match_data* makeThreadMatchData() {
+  thread_local ThreadMatchData owner;
+  if (owner.data == nullptr) raiseError("cannot allocate match data", "RegexError");
+  threadData = owner.data;
+  return threadData;
+}
+
+pcre2_match_data* threadMatchData() { return threadData != nullptr ? threadData : makeThreadMatchData(); }
+
+bool run(const pcre2_code* code, std::string_view subject) {
   // An empty view may carry no pointer; PCRE2 wants one even for an empty subject.
   const char* data = subject.data() != nullptr ? subject.data() : "";
-  int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(data), subject.size(), 0, 0, re.impl->matchData, nullptr);
+  const int rc =
+      pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(data), subject.size(), 0, 0, threadMatchData(), nullptr);
   return rc >= 0;
 }
 
 }  // namespace
 
 Regex compileRegex(std::string_view pattern) {
-  auto impl = std::make_shared<Regex::Impl>();
-  impl->pattern = pattern;
-  impl->code = compileCode(pattern, 0);
-  impl->matchData = pcre2_match_data_create_from_pattern(impl->code, nullptr);
-  if (impl->matchData == nullptr) {
-    raiseError("cannot allocate match data", "RegexError");
-  }
-  return Regex{std::move(impl)};
+  auto* compiled = new Regex::Compiled;
+  Regex re;
+  re.compiled = {compiled, freeCompiled};
+  compiled->code = compileCode(pattern, 0);
+  compiled->anchoredCode = compileCode(pattern, PCRE2_ANCHORED);
+  return re;
 }
 
 bool regexSearch(const Regex& re, std::string_view subject) {
-  if (!re.impl) return false;
-  return run(re, re.impl->code, subject);
+  return re.compiled != nullptr && run(re.compiled->code, subject);
 }
 
 bool regexMatchAnchored(const Regex& re, std::string_view subject) {
-  if (!re.impl) return false;
-  if (re.impl->anchoredCode == nullptr) re.impl->anchoredCode = compileCode(re.impl->pattern, PCRE2_ANCHORED);
-  return run(re, re.impl->anchoredCode, subject);
+  return re.compiled != nullptr && run(re.compiled->anchoredCode, subject);
 }

@@ -1,13 +1,15 @@
 #pragma once
 // Regular expressions on PCRE2 (8-bit, no compile options, JIT when available).
-// Compile a fixed pattern once and reuse it. A compiled pattern keeps its match data, so it
-// is used on one thread (the main thread) only.
+// Compile a fixed pattern once and reuse it. A compiled Regex never changes, so one Regex may be
+// used by several threads at once: every thread matches with match data of its own.
 #include <memory>
 #include <string_view>
 
+// Owns the compiled pattern, in the two forms that matching needs. Moved, never copied; a
+// default-constructed Regex matches nothing.
 struct Regex {
-  struct Impl;
-  std::shared_ptr<Impl> impl;
+  struct Compiled;
+  std::unique_ptr<const Compiled, void (*)(const Compiled*)> compiled{nullptr, nullptr};
 };
 
 // A pattern that does not compile raises UnhandledError (kind "RegexError"); the system's own

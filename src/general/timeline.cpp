@@ -18,12 +18,10 @@ constexpr size_t padding = simdjson::SIMDJSON_PADDING;
 // Counting only looks at bytes; a block that stays in the CPU caches is fastest.
 constexpr size_t countBlock = 1 << 16;
 
-int openForReading(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+FileDescriptor openForReading(const std::string& path) {
+  FileDescriptor file = openFile(path, O_RDONLY);
+  if (isOpen(file)) posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return file;
 }
 
 ssize_t readSome(int fd, char* data, size_t size, const std::string& path) {
@@ -47,39 +45,28 @@ bool directoryExists(const std::string& path) {
 }
 
 int64_t countLinesInTimeline(const std::string& path) {
-  int fd = openForReading(path);
-  if (fd < 0) raiseError("cannot open: " + path, "IOError");
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const FileDescriptor file = openForReading(path);
+  if (!isOpen(file)) raiseError("cannot open: " + path, "IOError");
   std::vector<char> buffer(countBlock);
   int64_t count = 0;
-  try {
-    for (;;) {
-      ssize_t n = readSome(fd, buffer.data(), buffer.size(), path);
-      if (n == 0) break;
-      const char* p = buffer.data();
-      const char* end = p + n;
-      while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
-        ++count;
-        ++p;
-      }
+  for (;;) {
+    ssize_t n = readSome(file.fd, buffer.data(), buffer.size(), path);
+    if (n == 0) break;
+    const char* p = buffer.data();
+    const char* end = p + n;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+      ++count;
+      ++p;
     }
-  } catch (...) {
-    ::close(fd);
-    throw;
   }
-  ::close(fd);
   return count + 1;
 }
-
-LineReader::~LineReader() { closeLineReader(*this); }
 
 namespace {
 
 bool tryOpenLineReader(LineReader& reader, const std::string& path) {
-  closeLineReader(reader);
-  reader.fd = openForReading(path);
-  if (reader.fd < 0) return false;
-  posix_fadvise(reader.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  reader.descriptor = openForReading(path);
+  if (!isOpen(reader.descriptor)) return false;
   reader.path = path;
   reader.buffer.assign(readBlock + padding, '\0');
   reader.start = reader.end = 0;
@@ -93,10 +80,7 @@ void openLineReader(LineReader& reader, const std::string& path) {
   if (!tryOpenLineReader(reader, path)) raiseError("cannot open: " + path, "IOError");
 }
 
-void closeLineReader(LineReader& reader) {
-  if (reader.fd >= 0) ::close(reader.fd);
-  reader.fd = -1;
-}
+void closeLineReader(LineReader& reader) { closeFile(reader.descriptor); }
 
 bool nextLine(LineReader& reader, std::string_view& line) {
   size_t scanFrom = reader.start;
@@ -113,7 +97,7 @@ bool nextLine(LineReader& reader, std::string_view& line) {
         return true;
       }
     }
-    if (reader.eof || reader.fd < 0) {
+    if (reader.eof || !isOpen(reader.descriptor)) {
       if (reader.start >= reader.end) return false;
       // A last line without a line feed.
       line = std::string_view(base + reader.start, reader.end - reader.start);
@@ -135,7 +119,7 @@ bool nextLine(LineReader& reader, std::string_view& line) {
       base = reader.buffer.data();
     }
     scanFrom = reader.end;
-    ssize_t n = readSome(reader.fd, base + reader.end, capacity - reader.end, reader.path);
+    ssize_t n = readSome(reader.descriptor.fd, base + reader.end, capacity - reader.end, reader.path);
     if (n == 0) {
       reader.eof = true;
     } else {

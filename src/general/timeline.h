@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "general/file_descriptor.h"
+
 // True when the path names an existing regular file (following links).
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
@@ -19,16 +21,12 @@ bool isJsonConvertible(const std::string& path);
 // are yielded, nothing after a final line feed. Every yielded line is followed in memory by
 // at least simdjson::SIMDJSON_PADDING readable bytes, so it can be parsed in place.
 struct LineReader {
-  int fd = -1;
+  FileDescriptor descriptor;
   std::string path;
   std::vector<char> buffer;
   size_t start = 0;  // first byte of the unread data
   size_t end = 0;    // one past the last byte read
   bool eof = false;
-  LineReader() = default;
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-  ~LineReader();
 };
 // Opens a timeline; "cannot open: <path>" [IOError] on failure.
 void openLineReader(LineReader& reader, const std::string& path);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "general/errors.h"
 
@@ -41,6 +44,32 @@ TEST(RegexTest, SubjectsAreBytes) {
   // No UTF mode: invalid UTF-8 is searched as bytes, and non-ASCII bytes are no word characters.
   EXPECT_TRUE(regexSearch(compileRegex("^\\W\\w$"), "\xff" "a"));
   EXPECT_TRUE(regexSearch(compileRegex("x"), "\xc3\x28x"));
+}
+
+TEST(RegexTest, OneCompiledPatternServesSeveralThreads) {
+  const Regex digits = compileRegex("^[0-9]+$");
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20000; ++i) {
+        const bool digitsOnly = (i + static_cast<int>(t)) % 2 == 0;
+        const std::string subject = digitsOnly ? std::to_string(i) : "x" + std::to_string(i);
+        if (regexSearch(digits, subject) != digitsOnly) ++wrong[t];
+        if (regexMatchAnchored(digits, subject) != digitsOnly) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+TEST(RegexTest, MovedRegexKeepsItsPatternAndEmptyOneMatchesNothing) {
+  Regex source = compileRegex("a");
+  const Regex moved = std::move(source);
+  EXPECT_TRUE(regexSearch(moved, "xa"));
+  EXPECT_FALSE(regexSearch(Regex{}, ""));
+  EXPECT_FALSE(regexMatchAnchored(Regex{}, "a"));
 }
 
 TEST(RegexTest, APatternThatDoesNotCompileIsReported) {
