@@ -33,6 +33,7 @@
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/errors.h"
+#include "general/version.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ constexpr std::string_view helpIndent = "  ";
 
 // The top-level usage; every line, the last included, ends with CR LF.
 constexpr std::string_view topLevelUsageTemplate =
-    "Version: 2.3.0 MIRVAL Christmas Release\r\n"
+    "Version: " BRENOK_VERSION " MIRVAL Christmas Release\r\n"
     "Usage: brenok <COMMAND>\r\n"
     "\r\n"
     "Commands:\r\n"

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "cli/names.h"
+#include "general/version.h"
 
-inline constexpr std::string_view versionText = "2.3.0";
+// What --version prints, before its line feed.
+inline constexpr std::string_view versionText = BRENOK_VERSION;
 
 enum class OptionType { Bool, String, Int };
 
