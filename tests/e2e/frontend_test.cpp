@@ -243,9 +243,7 @@ TEST(FrontEnd, ComprehensiveHelp) {
     EXPECT_EQ(block.find("-h, --help"), std::string::npos) << name;
     EXPECT_EQ(block.find("--help-syntax"), std::string::npos) << name;
     EXPECT_EQ(block.back(), '\n');
-    for (size_t start = 0; start < block.size(); start = block.find('\n', start) + 1) {
-      EXPECT_EQ(block.compare(start, 2, "  "), 0) << name << " line at " << start;
-    }
+    for (const std::string& line : splitLines(block)) EXPECT_EQ(line.compare(0, 2, "  "), 0) << name << ": " << line;
   }
   EXPECT_EQ(blocks[8],
             "  stack-logons [REQUIRED,optional-params]\n"

@@ -11,9 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -131,33 +128,6 @@ RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns,
   result.code = decodeStatus(status);
   return result;
 }
-
-TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "brenok-e2e-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp");
-  path = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path, ec);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-bool pathExists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::string fixture(const std::string& name) { return std::string(BRENOK_FIXTURES) + "/" + name; }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/support.h"
+
 struct RunResult {
   std::string out;
   std::string err;
@@ -18,19 +20,6 @@ RunResult runBrenokUnprivileged(const std::vector<std::string>& args, const std:
 // Runs brenok on a pseudo-terminal of the given width; returns everything it wrote.
 RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns, const std::string& cwd = "");
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-struct TempDir {
-  std::string path;
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& content);
-bool pathExists(const std::string& path);
 // Path of a file under tests/fixtures.
 std::string fixture(const std::string& name);
 // Replaces the numbers of every "Elapsed time: ..." line by "H hours, M minutes, S seconds".

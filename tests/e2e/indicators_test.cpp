@@ -41,15 +41,8 @@ const std::string hashesHead =
 // The lines of a list file as a sorted multiset; every line must end with CR LF.
 std::vector<std::string> listLines(const std::string& path) {
   const std::string content = readFile(path);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    const size_t end = content.find("\r\n", start);
-    EXPECT_NE(end, std::string::npos) << path << " has an unterminated line";
-    if (end == std::string::npos) break;
-    lines.push_back(content.substr(start, end - start));
-    start = end + 2;
-  }
+  EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << path << " has an unterminated line";
+  std::vector<std::string> lines = splitLines(content, "\r\n");
   std::sort(lines.begin(), lines.end());
   return lines;
 }

@@ -66,15 +66,6 @@ std::string adminRecord(const std::string& ts, const std::string& computer, cons
   return sessionRecord("Admin Logon", ts, computer, "TgtUser", user, lid);
 }
 
-std::vector<std::string> csvLines(const std::string& csv) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = csv.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(csv.substr(start, end - start));
-  }
-  return lines;
-}
-
 std::vector<std::string> cellsOf(const std::string& line) {
   std::vector<std::string> cells;
   size_t start = 0;
@@ -187,7 +178,7 @@ TEST(TimelineLogon, SessionKeysAndTimesDecideThePairing) {
   writeFile(dir.file("t.jsonl"), linesOf(records));
   RunResult r = runBrenok({"timeline-logon", "-q", "-t", "t.jsonl", "-o", "o.csv"}, dir.path);
   ASSERT_EQ(r.code, 0) << r.err;
-  const auto lines = csvLines(readFile(dir.file("o.csv")));
+  const auto lines = splitLines(readFile(dir.file("o.csv")), "\r\n");
   ASSERT_EQ(lines.size(), std::size(expected) + 1);
   for (size_t i = 0; i < std::size(expected); ++i) {
     const auto cells = cellsOf(lines[i + 1]);
@@ -278,7 +269,7 @@ TEST(TimelineLogon, TimestampsAreParsedOnlyWhenARowPairs) {
     RunResult r = runBrenok({"timeline-logon", "-q", "-t", "t.jsonl", "-o", "o.csv"}, dir.path);
     if (c.error.empty()) {
       EXPECT_EQ(r.code, 0) << c.logonTs << r.err;
-      const auto lines = csvLines(readFile(dir.file("o.csv")));
+      const auto lines = splitLines(readFile(dir.file("o.csv")), "\r\n");
       ASSERT_EQ(lines.size(), 2u);
       EXPECT_EQ(cellsOf(lines[1])[0], c.logonTs);
     } else {
@@ -383,10 +374,7 @@ std::pair<std::string, std::vector<std::string>> splitRows(const std::string& te
   const size_t begin = from + before.size();
   const size_t end = after.empty() ? text.size() : text.find(after, begin);
   if (end == std::string::npos) return {text, {}};
-  std::vector<std::string> rows;
-  for (size_t start = begin, nl; start < end && (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
-    rows.push_back(text.substr(start, nl - start));
-  }
+  std::vector<std::string> rows = splitLines(std::string_view(text).substr(begin, end - begin));
   if (rows.size() > 1) std::sort(rows.begin() + 1, rows.end());
   return {text.substr(0, begin) + text.substr(end), rows};
 }

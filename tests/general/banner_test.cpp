@@ -6,23 +6,9 @@
 #include <vector>
 
 #include "general/console.h"
+#include "support/support.h"
 
 namespace {
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Decodes well-formed UTF-8; the banner is our own constant, so no validation is needed.
 std::vector<char32_t> codePoints(const std::string& line) {

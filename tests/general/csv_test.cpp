@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "support/support.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 TEST(CsvTest, EscapeCsvField) {
   struct Case {
@@ -32,17 +29,9 @@ TEST(CsvTest, EscapeCsvField) {
   for (const Case& c : cases) EXPECT_EQ(escapeCsvField(c.field), c.written) << c.field;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 TEST(CsvTest, RowStylesWrittenToAFile) {
-  fs::path dir = fs::temp_directory_path() / ("brenok-csv-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  std::string path = (dir / "rows.csv").string();
+  TempDir dir;
+  const std::string path = dir.file("rows.csv");
   OutputFile file;
   openOutputFile(file, path);
   commaJoinedRow(file, {"Timestamp", "Computer", "Rule"});
@@ -61,9 +50,8 @@ TEST(CsvTest, RowStylesWrittenToAFile) {
       "x\ny,\r,\r\n"
       "\"a,b\",,c\r\n"
       "a,b,c\r\n";
-  EXPECT_EQ(readAll(path), expected);
+  EXPECT_EQ(readFile(path), expected);
   EXPECT_EQ(size, static_cast<int64_t>(expected.size()));
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,34 +4,16 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "capture.h"
 #include "general/console.h"
 #include "general/errors.h"
+#include "support/capture.h"
+#include "support/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "brenok-skeleton-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string file(const std::string& name, const std::string& content) const {
-    std::string p = (path / name).string();
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-};
-
 
 class SkeletonOutputTest : public testing::Test {
  protected:
@@ -80,7 +62,7 @@ TEST(SkeletonTest, HoursMinutesSeconds) {
 
 TEST_F(SkeletonOutputTest, IntroAndLineCountForms) {
   TempDir dir;
-  std::string path = dir.file("t.jsonl", "{}\r\n{}\r\n");
+  std::string path = writeFile(dir.file("t.jsonl"), "{}\r\n{}\r\n");
   EXPECT_EQ(captured([] { outputCommandIntro("Started the X command", {"one", "two"}, StepForm::Spaced); }),
             "Started the X command\n\none\ntwo\n\n");
   EXPECT_EQ(captured([] { outputCommandIntro("Started the X command.", {"one"}, StepForm::Compact, 2); }),
@@ -108,24 +90,24 @@ TEST_F(SkeletonOutputTest, ElapsedTimeFooter) {
 
 TEST_F(SkeletonOutputTest, RequireListFile) {
   TempDir dir;
-  std::string file = dir.file("list.txt", "x\n");
+  std::string file = writeFile(dir.file("list.txt"), "x\n");
   bool ok = false;
   EXPECT_EQ(captured([&] { ok = requireListFile(file); }), "");
   EXPECT_TRUE(ok);
-  std::string folder = dir.path.string();
+  std::string folder = dir.path;
   EXPECT_EQ(captured([&] { ok = requireListFile(folder); }), "The file " + folder + " does not exist.\n");
   EXPECT_FALSE(ok);
 }
 
 TEST_F(SkeletonOutputTest, EnsureOutputDirForms) {
   TempDir dir;
-  std::string nested = (dir.path / "a" / "b").string();
+  std::string nested = dir.file("a/b");
   EXPECT_EQ(captured([&] { ensureOutputDir(nested, DirForm::Announcing); }),
             "The directory '" + nested + "' does not exist so will be created.\n\n");
   EXPECT_TRUE(fs::is_directory(nested));
   EXPECT_EQ(captured([&] { ensureOutputDir(nested, DirForm::Announcing); }), "");
 
-  std::string framed = (dir.path / "c").string();
+  std::string framed = dir.file("c");
   EXPECT_EQ(captured([&] { ensureOutputDir(framed, DirForm::Framed); }),
             "\nThe directory '" + framed + "' does not exist so will be created.\n\n");
   EXPECT_TRUE(fs::is_directory(framed));
@@ -134,7 +116,7 @@ TEST_F(SkeletonOutputTest, EnsureOutputDirForms) {
 
 TEST_F(SkeletonOutputTest, EnsureOutputDirFailureIsAnIOError) {
   TempDir dir;
-  std::string file = dir.file("taken", "");
+  std::string file = writeFile(dir.file("taken"), "");
   for (const std::string& target : {file, file + "/sub"}) {
     testing::internal::CaptureStdout();
     try {
@@ -151,9 +133,9 @@ TEST_F(SkeletonOutputTest, EnsureOutputDirFailureIsAnIOError) {
 
 TEST(SkeletonDeathTest, GuardsExitWithCodeOne) {
   TempDir dir;
-  std::string folder = dir.path.string();
-  std::string empty = dir.file("e.jsonl", "");
-  std::string good = dir.file("ok.jsonl", "[1]\n");
+  std::string folder = dir.path;
+  std::string empty = writeFile(dir.file("e.jsonl"), "");
+  std::string good = writeFile(dir.file("ok.jsonl"), "[1]\n");
   // The guard messages go to standard output; the child sends them to standard error for matching.
   EXPECT_EXIT(
       {

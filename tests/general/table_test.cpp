@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
 #include "general/console.h"
+#include "support/capture.h"
+#include "support/support.h"
 
 namespace {
 
@@ -14,21 +15,11 @@ using Lines = std::vector<std::string>;
 
 std::string reset(const std::string& text) { return text + "\x1b[0m"; }
 
-
 // Code points of a line of box drawing and ASCII (no combining marks in these tables).
 size_t codePoints(const std::string& line) {
   size_t count = 0;
   for (unsigned char c : line) count += (c & 0xC0) != 0x80;
   return count;
-}
-
-Lines splitLines(const std::string& text) {
-  Lines lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
 }
 
 class TableOutputTest : public testing::Test {

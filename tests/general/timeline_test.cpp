@@ -2,35 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "general/errors.h"
 #include "general/output_file.h"
+#include "support/support.h"
 
 namespace {
 
-std::string tempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("brenok-unit-" + std::to_string(getpid()) + "-" + name)).string();
-}
-
-std::string writeTemp(const std::string& name, const std::string& content) {
-  std::string path = tempPath(name);
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
-}
-
 std::vector<std::string> allLines(const std::string& content) {
-  std::string path = writeTemp("lines", content);
+  TempDir dir;
+  const std::string path = writeFile(dir.file("lines"), content);
   LineReader reader;
   openLineReader(reader, path);
   std::vector<std::string> lines;
   std::string_view line;
   while (nextLine(reader, line)) lines.emplace_back(line);
-  std::filesystem::remove(path);
   return lines;
 }
 
@@ -69,23 +58,21 @@ TEST(CountLines, CountsLineFeedsPlusOne) {
     std::string content;
     int64_t count;
   } cases[] = {{"", 1}, {"a", 1}, {"a\n", 2}, {"a\r\nb\r\n", 3}, {std::string(200000, '\n'), 200001}};
-  for (const auto& c : cases) {
-    std::string path = writeTemp("count", c.content);
-    EXPECT_EQ(countLinesInTimeline(path), c.count);
-    std::filesystem::remove(path);
-  }
+  TempDir dir;
+  for (const auto& c : cases) EXPECT_EQ(countLinesInTimeline(writeFile(dir.file("count"), c.content)), c.count);
 }
 
 TEST(FileTests, OnlyRegularFilesExist) {
-  std::string path = writeTemp("exists", "x");
+  TempDir dir;
+  const std::string path = writeFile(dir.file("exists"), "x");
   EXPECT_TRUE(fileExists(path));
-  EXPECT_FALSE(fileExists(std::filesystem::temp_directory_path().string()));
+  EXPECT_FALSE(fileExists(dir.path));
   EXPECT_FALSE(fileExists(path + ".missing"));
-  std::filesystem::remove(path);
 }
 
 TEST(OutputFileTest, WritesEverythingAndReportsTheSize) {
-  std::string path = tempPath("out");
+  TempDir dir;
+  const std::string path = dir.file("out");
   OutputFile file;
   openOutputFile(file, path);
   std::string big(3u << 20, 'y');
@@ -93,7 +80,6 @@ TEST(OutputFileTest, WritesEverythingAndReportsTheSize) {
   writeText(file, big);
   EXPECT_EQ(closeOutputFile(file), static_cast<int64_t>(6 + big.size()));
   EXPECT_EQ(std::filesystem::file_size(path), 6 + big.size());
-  std::filesystem::remove(path);
 }
 
 TEST(OutputFileTest, FailuresAreReported) {
@@ -113,16 +99,14 @@ TEST(OutputFileTest, FailuresAreReported) {
 }
 
 TEST(OutputFileTest, AnUnfinishedFileKeepsWhatWasWritten) {
-  std::string path = tempPath("partial");
+  TempDir dir;
+  const std::string path = dir.file("partial");
   {
     OutputFile file;
     openOutputFile(file, path);
     writeText(file, "kept");
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "kept");
-  std::filesystem::remove(path);
+  EXPECT_EQ(readFile(path), "kept");
 }
 
 }  // namespace

@@ -3,38 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "general/errors.h"
+#include "support/support.h"
 
 namespace {
 
-std::string tempPath(const std::string& name) {
-  return ::testing::TempDir() + "indicator_list_" + name;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// The lines of a list file, sorted, each checked to end with CR LF.
+// The lines of a list file, sorted; every line must end with CR LF.
 std::vector<std::string> sortedLines(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    const size_t end = content.find("\r\n", start);
-    EXPECT_NE(end, std::string::npos) << "unterminated line in " << content;
-    if (end == std::string::npos) break;
-    lines.push_back(content.substr(start, end - start));
-    start = end + 2;
-  }
+  EXPECT_TRUE(content.empty() || content.ends_with("\r\n")) << "unterminated line in " << content;
+  std::vector<std::string> lines = splitLines(content, "\r\n");
   std::sort(lines.begin(), lines.end());
   return lines;
 }
@@ -71,42 +51,41 @@ TEST(IndicatorSet, StaysExactWhileTheTableGrows) {
 }
 
 TEST(WriteIndicatorList, WritesValuesWithCrLfAndReturnsTheSize) {
-  const std::string path = tempPath("three.txt");
+  TempDir dir;
   // Longer old content must not survive.
-  std::ofstream(path, std::ios::binary) << std::string(200, 'x');
+  const std::string path = writeFile(dir.file("three.txt"), std::string(200, 'x'));
   IndicatorSet set;
   addIndicator(set, "0123456789");
   addIndicator(set, "0123456789a");
   addIndicator(set, "0123456789ab");
   addIndicator(set, "");
   EXPECT_EQ(writeIndicatorList(path, set), 41);
-  const std::string content = slurp(path);
+  const std::string content = readFile(path);
   EXPECT_EQ(content.size(), 41u);
   EXPECT_EQ(sortedLines(content), (std::vector<std::string>{"", "0123456789", "0123456789a", "0123456789ab"}));
-  std::remove(path.c_str());
 }
 
 TEST(WriteIndicatorList, AnEmptyFirstValueIsAnEmptyLine) {
   // The empty value is the first one stored, so it owns no bytes at all.
-  const std::string path = tempPath("empty-value.txt");
+  TempDir dir;
+  const std::string path = dir.file("empty-value.txt");
   IndicatorSet set;
   addIndicator(set, std::string_view{});
   addIndicator(set, "a");
   EXPECT_EQ(writeIndicatorList(path, set), 5);
-  EXPECT_EQ(slurp(path), "\r\na\r\n");
-  std::remove(path.c_str());
+  EXPECT_EQ(readFile(path), "\r\na\r\n");
 }
 
 TEST(WriteIndicatorList, EmptySetGivesAnEmptyFile) {
-  const std::string path = tempPath("empty.txt");
-  std::ofstream(path, std::ios::binary) << "old\r\n";
+  TempDir dir;
+  const std::string path = writeFile(dir.file("empty.txt"), "old\r\n");
   EXPECT_EQ(writeIndicatorList(path, IndicatorSet{}), 0);
-  EXPECT_EQ(slurp(path), "");
-  std::remove(path.c_str());
+  EXPECT_EQ(readFile(path), "");
 }
 
 TEST(WriteIndicatorList, UnopenablePathRaisesIOError) {
-  const std::string path = tempPath("missing-dir/list.txt");
+  TempDir dir;
+  const std::string path = dir.file("missing-dir/list.txt");
   try {
     writeIndicatorList(path, IndicatorSet{});
     FAIL() << "no error raised";

@@ -1,6 +1,7 @@
 #include "commands/process/process_tree.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <string>
 #include <vector>
@@ -256,9 +257,27 @@ TEST(ProcessTree, TolerantAndFatalMembers) {
             "key not found: Details [KeyError]");
 }
 
+// Runs `body` on a thread whose stack is only `stackSize` bytes, so that code which recursed once
+// per level of a deep tree would overflow it.
+template <typename F>
+void runOnSmallStack(size_t stackSize, F body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackSize), 0);
+  pthread_t thread;
+  auto start = [](void* argument) -> void* {
+    (*static_cast<F*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, start, &body), 0);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
 TEST(ProcessTree, LongChainsNeedNoDeepCallStack) {
-  // A chain of 100,000 parents above the target: assembled without recursion.
-  constexpr int chainDepth = 100000;
+  // A chain of parents above the target, assembled and printed on a 64 KiB stack: a recursive
+  // walk would need a stack frame per level, some hundred kilobytes at this depth.
+  constexpr int chainDepth = 4000;
   ProcessCollection state = startCollection(T);
   JsonLineParser parser;
   auto guid = [](int i) { return "G" + std::to_string(i); };
@@ -266,25 +285,19 @@ TEST(ProcessTree, LongChainsNeedNoDeepCallStack) {
     forwardPassLine(state, parseJsonLine(parser, record("ts", guid(i), guid(i - 1), "x.exe", i, i - 1, "y.exe"), false));
   }
   forwardPassLine(state, parseJsonLine(parser, record("ts", T, guid(chainDepth - 1), "t.exe", 0, 0, "x.exe"), false));
-  backwardCollect(state);
-  ProcessTree tree = assembleProcessTree(state);
-  ASSERT_EQ(tree.nodes.size(), static_cast<size_t>(chainDepth + 1));
-  EXPECT_EQ(tree.nodes.back().processGuid, T);
-
-  // Printing a chain: the lines grow by four blanks per level, so keep it shorter here.
-  ProcessTree chain;
-  constexpr uint32_t printedDepth = 20000;
-  for (uint32_t i = 0; i < printedDepth; ++i) {
-    chain.nodes.push_back({"t", "n", "1", "g", "p"});
-    chain.childBegin.push_back(i + 1 < printedDepth ? i + 1 : 0);
-    chain.childEnd.push_back(i + 1 < printedDepth ? i + 2 : 0);
-  }
   size_t count = 0;
   std::string last;
-  printIndentedProcessTree(chain, [&](std::string_view line) {
-    ++count;
-    if (count == printedDepth) last = line;
+  ProcessTree tree;
+  runOnSmallStack(64 << 10, [&] {
+    backwardCollect(state);
+    tree = assembleProcessTree(state);
+    printIndentedProcessTree(tree, [&](std::string_view line) {
+      ++count;
+      last = line;
+    });
   });
-  EXPECT_EQ(count, printedDepth);
-  EXPECT_EQ(last, std::string(4 * (printedDepth - 2), ' ') + "  └ n (t / 1 / g / p)");
+  ASSERT_EQ(tree.nodes.size(), static_cast<size_t>(chainDepth + 1));
+  EXPECT_EQ(tree.nodes.back().processGuid, T);
+  EXPECT_EQ(count, tree.nodes.size());
+  EXPECT_EQ(last, std::string(4 * (chainDepth - 1), ' ') + "  └ t.exe (ts / 0 / " + T + " / " + guid(chainDepth - 1) + ")");
 }
