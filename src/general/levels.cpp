@@ -1,39 +1,37 @@
 #include "general/levels.h"
 
+#include <iterator>
+
 #include "general/console.h"
 
 namespace {
 
-// Rank of a full level name, lowest first; 0 for anything else.
-int fullLevelRank(std::string_view name) {
-  if (name == "informational") return 1;
-  if (name == "low") return 2;
-  if (name == "medium") return 3;
-  if (name == "high") return 4;
-  if (name == "critical") return 5;
-  return 0;
-}
+// The levels, lowest first: the full name that options use and the short one that records carry.
+struct LevelNames {
+  std::string_view full;
+  std::string_view brief;
+};
+constexpr LevelNames levels[] = {
+    {"informational", "info"}, {"low", "low"}, {"medium", "med"}, {"high", "high"}, {"critical", "crit"}};
 
-// Rank of a record's short level; 0 for anything else.
-int shortLevelRank(std::string_view name) {
-  if (name == "info") return 1;
-  if (name == "low") return 2;
-  if (name == "med") return 3;
-  if (name == "high") return 4;
-  if (name == "crit") return 5;
+// Rank of a level name of the given form, lowest first from 1; 0 for anything else.
+int levelRank(std::string_view name, std::string_view LevelNames::*form) {
+  for (size_t i = 0; i < std::size(levels); ++i) {
+    if (levels[i].*form == name) return static_cast<int>(i) + 1;
+  }
   return 0;
 }
 
 }  // namespace
 
 bool isMinLevel(std::string_view levelInLog, std::string_view minLevel) {
-  int minimum = fullLevelRank(minLevel);
-  int level = shortLevelRank(levelInLog);
+  int minimum = levelRank(minLevel, &LevelNames::full);
+  int level = levelRank(levelInLog, &LevelNames::brief);
   return minimum != 0 && level != 0 && level >= minimum;
 }
 
 bool checkMinLevelOption(std::string_view level, std::string_view defaultLevel) {
-  if (fullLevelRank(level) != 0) {
+  if (levelRank(level, &LevelNames::full) != 0) {
     return true;
   }
   std::string message =

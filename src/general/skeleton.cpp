@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "general/banner.h"
 #include "general/console.h"
 #include "general/errors.h"
 #include "general/timeline.h"
@@ -32,6 +33,13 @@ void requireJsonTimeline(const std::string& path) {
   if (!isJsonConvertible(path)) {
     exitProcess(1);
   }
+}
+
+StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline) {
+  const StartTime start = startTimer();
+  outputLaunchBanner(quiet);
+  requireJsonTimeline(timeline);
+  return start;
 }
 
 void outputCommandIntro(std::string_view startedLine, const std::vector<std::string_view>& description,

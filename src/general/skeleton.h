@@ -15,6 +15,9 @@ void requireFile(const std::string& path);
 bool requireListFile(const std::string& path);
 // requireFile, then isJsonConvertible; exits with code 1 when either fails.
 void requireJsonTimeline(const std::string& path);
+// The first steps of every command that reads a JSONL timeline: the timer starts, the launch
+// banner unless `quiet`, then requireJsonTimeline.
+StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline);
 
 enum class StepForm { Spaced, Compact };
 // The started line, an empty line (spaced form only), the description lines, then

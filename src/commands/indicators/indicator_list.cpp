@@ -1,6 +1,8 @@
 #include "commands/indicators/indicator_list.h"
 
+#include "general/console.h"
 #include "general/output_file.h"
+#include "general/skeleton.h"
 
 size_t indicatorCount(const IndicatorSet& set) { return set.values.entries.size(); }
 
@@ -22,4 +24,12 @@ int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set) {
     writeText(file, "\r\n");
   }
   return closeOutputFile(file);
+}
+
+void saveIndicatorList(const std::string& path, const IndicatorSet& set, std::string_view countLabel) {
+  const int64_t size = writeIndicatorList(path, set);
+  echo("");
+  echo(std::string(countLabel) + std::to_string(indicatorCount(set)));
+  outputSavedFile("Saved file: ", path, size);
+  echo("");
 }

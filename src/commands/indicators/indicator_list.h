@@ -30,3 +30,7 @@ void prefetchIndicator(const IndicatorSet& set, std::string_view value);
 // Creates or truncates the file, writes every value followed by CR LF, closes it and returns the
 // complete file's size. Failures raise "cannot open: " / "cannot write: " + path [IOError].
 int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set);
+
+// The end of a command that makes one list: writes it (writeIndicatorList), then an empty line,
+// `countLabel` with the number of values, "Saved file: " with the path and size, an empty line.
+void saveIndicatorList(const std::string& path, const IndicatorSet& set, std::string_view countLabel);

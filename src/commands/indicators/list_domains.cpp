@@ -5,7 +5,6 @@
 
 #include "commands/indicators/domain_names.h"
 #include "commands/indicators/indicator_list.h"
-#include "general/banner.h"
 #include "general/console.h"
 #include "general/json.h"
 #include "general/progress.h"
@@ -14,9 +13,7 @@
 #include "general/timeline.h"
 
 void listDomains(const ListDomainsOptions& options) {
-  const StartTime start = startTimer();
-  outputLaunchBanner(options.quiet);
-  requireJsonTimeline(options.timeline);
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
   outputCommandIntro("Started the List Domains command",
                      {"Local queries to workstations are filtered out by default, but can be included with -w, "
                       "--includeWorkstations.",
@@ -40,10 +37,6 @@ void listDomains(const ListDomainsOptions& options) {
     addIndicator(names, name);
   });
 
-  const int64_t size = writeIndicatorList(options.output, names);
-  echo("");
-  echo("Domains: " + std::to_string(indicatorCount(names)));
-  outputSavedFile("Saved file: ", options.output, size);
-  echo("");
+  saveIndicatorList(options.output, names, "Domains: ");
   outputElapsedTime(start);
 }

@@ -6,7 +6,6 @@
 
 #include "commands/indicators/hash_lists.h"
 #include "commands/indicators/indicator_list.h"
-#include "general/banner.h"
 #include "general/console.h"
 #include "general/json.h"
 #include "general/levels.h"
@@ -16,9 +15,7 @@
 #include "general/timeline.h"
 
 void listHashes(const ListHashesOptions& options) {
-  const StartTime start = startTimer();
-  outputLaunchBanner(options.quiet);
-  requireJsonTimeline(options.timeline);
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
   if (!checkMinLevelOption(options.level, "high")) return;
   outputCommandIntro(
       "Started the List Hashes command",

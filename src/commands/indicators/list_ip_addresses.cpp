@@ -5,7 +5,6 @@
 
 #include "commands/indicators/indicator_list.h"
 #include "commands/indicators/ip_addresses.h"
-#include "general/banner.h"
 #include "general/console.h"
 #include "general/json.h"
 #include "general/progress.h"
@@ -14,9 +13,7 @@
 #include "general/timeline.h"
 
 void listIpAddresses(const ListIpAddressesOptions& options) {
-  const StartTime start = startTimer();
-  outputLaunchBanner(options.quiet);
-  requireJsonTimeline(options.timeline);
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
   if (!options.inbound && !options.outbound) {
     echo("You must enable inbound and/or outbound searching.");
     echo("");
@@ -64,10 +61,6 @@ void listIpAddresses(const ListIpAddressesOptions& options) {
     if (options.outbound && isListedIpAddress(target, options.privateIp)) addIndicator(addresses, target);
   });
 
-  const int64_t size = writeIndicatorList(options.output, addresses);
-  echo("");
-  echo("IP Addresss: " + std::to_string(indicatorCount(addresses)));
-  outputSavedFile("Saved file: ", options.output, size);
-  echo("");
+  saveIndicatorList(options.output, addresses, "IP Addresss: ");
   outputElapsedTime(start);
 }

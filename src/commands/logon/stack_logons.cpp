@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "commands/logon/logon_vocabulary.h"
-#include "general/banner.h"
 #include "general/console.h"
 #include "general/json.h"
 #include "general/output_file.h"
@@ -30,9 +29,7 @@ void appendPart(std::string& key, JsonNode record, std::initializer_list<std::st
 }  // namespace
 
 void stackLogons(const StackLogonsOptions& options) {
-  const StartTime start = startTimer();
-  outputLaunchBanner(options.quiet);
-  requireJsonTimeline(options.timeline);
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
   outputCommandIntro("Started the Stack Logons command",
                      {"This command will stack logons based on target user, target computer, source IP address and "
                       "source computer.",

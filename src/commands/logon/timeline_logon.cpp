@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "commands/logon/logon_vocabulary.h"
-#include "general/banner.h"
 #include "general/console.h"
 #include "general/csv.h"
 #include "general/errors.h"
@@ -380,9 +379,7 @@ int64_t parseLogonTime(std::string_view text, LocalTimeCache& cache) {
 }
 
 void timelineLogon(const TimelineLogonOptions& options) {
-  const StartTime start = startTimer();
-  outputLaunchBanner(options.quiet);
-  requireJsonTimeline(options.timeline);
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
   outputCommandIntro("Started the Timeline Logon command",
                      {"This command creates a CSV timeline of logon events.",
                       "Elapsed time for successful logons are calculated by default but can be disabled with -c=false.",

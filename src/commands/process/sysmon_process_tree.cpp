@@ -3,16 +3,13 @@
 #include <string_view>
 
 #include "commands/process/process_tree.h"
-#include "general/banner.h"
 #include "general/console.h"
 #include "general/output_file.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
 
 void sysmonProcessTree(const SysmonProcessTreeOptions& options) {
-  StartTime start = startTimer();
-  outputLaunchBanner(options.quiet);
-  requireJsonTimeline(options.timeline);
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
   if (!isGuid(options.processGuid)) {
     echo("The format of the Process GUID specified with the -p option is invalid. Please specify a valid Process GUID.");
     exitProcess(1);

@@ -5,7 +5,6 @@
 #include <limits>
 #include <vector>
 
-#include "general/banner.h"
 #include "general/console.h"
 #include "general/csv.h"
 #include "general/hashes.h"
@@ -199,9 +198,7 @@ int64_t writeCsv(const HeldRows& rows, const std::string& path) {
 }  // namespace
 
 void timelineSuspiciousProcesses(const TimelineSuspiciousProcessesOptions& options) {
-  StartTime start = startTimer();
-  outputLaunchBanner(options.quiet);
-  requireJsonTimeline(options.timeline);
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
   if (!checkMinLevelOption(options.level, "high")) return;
   outputCommandIntro("Started the Timeline Suspicious Processes command",
                      {"This command will create a CSV timeline of suspicious processes.",
