@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "general/console.h"
+#include "general/skeleton.h"
 
 namespace {
 
@@ -30,17 +30,13 @@ bool isMinLevel(std::string_view levelInLog, std::string_view minLevel) {
   return minimum != 0 && level != 0 && level >= minimum;
 }
 
-bool checkMinLevelOption(std::string_view level, std::string_view defaultLevel) {
-  if (levelRank(level, &LevelNames::full) != 0) {
-    return true;
-  }
+void checkMinLevelOption(std::string_view level, std::string_view defaultLevel) {
+  if (levelRank(level, &LevelNames::full) != 0) return;
   std::string message =
       "You must specify a minimum level of critical, high, medium, low or informational. (default: ";
   message.append(defaultLevel);
   message.append(")");
-  echo(message);
-  echo("");
-  return false;
+  refuseOptionValue(message);
 }
 
 std::string alertLevelPhrase(std::string_view beginning, std::string_view level, std::string_view ending) {

@@ -6,10 +6,10 @@
 // Whether a record's short level is at or above the minimum given by its full name.
 bool isMinLevel(std::string_view levelInLog, std::string_view minLevel);
 
-// True when the level is one of the five full names; otherwise prints
+// Returns when the level is one of the five full names; otherwise refuses it with
 // "You must specify a minimum level of critical, high, medium, low or informational. (default: <d>)"
-// and an empty line, and the command returns.
-bool checkMinLevelOption(std::string_view level, std::string_view defaultLevel);
+// (refuseOptionValue: an empty line follows, exit code 1).
+void checkMinLevelOption(std::string_view level, std::string_view defaultLevel);
 
 // "<beginning> with an alert level of critical<ending>" or
 // "<beginning> with a minimal alert level of <level><ending>".

@@ -42,6 +42,12 @@ StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline) {
   return start;
 }
 
+void refuseOptionValue(std::string_view message) {
+  echo(message);
+  echo("");
+  exitProcess(1);
+}
+
 void outputCommandIntro(std::string_view startedLine, const std::vector<std::string_view>& description,
                         StepForm form, int closingEmptyLines) {
   echo(startedLine);

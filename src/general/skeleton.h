@@ -18,6 +18,10 @@ void requireJsonTimeline(const std::string& path);
 // The first steps of every command that reads a JSONL timeline: the timer starts, the launch
 // banner unless `quiet`, then requireJsonTimeline.
 StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline);
+// Refuses an option value that the command checks itself: the message and an empty line, then
+// exit code 1, so that a script can tell a refusal from a run. Called before any output file is
+// opened.
+[[noreturn]] void refuseOptionValue(std::string_view message);
 
 enum class StepForm { Spaced, Compact };
 // The started line, an empty line (spaced form only), the description lines, then

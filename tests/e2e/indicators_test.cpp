@@ -220,7 +220,7 @@ TEST(ListIpAddresses, NeitherDirectionStopsAfterTheFileChecks) {
   RunResult run = runBrenok({"list-ip-addresses", "-q", "-i=false", "-O=false", "-t", "t.jsonl", "-o", "ip.txt"},
                             dir.path);
   EXPECT_EQ(run.out, "You must enable inbound and/or outbound searching.\n\n");
-  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.code, 1);
   EXPECT_FALSE(pathExists(dir.file("ip.txt")));
 
   run = runBrenok({"list-ip-addresses", "-q", "-iO", "-t", "missing.jsonl", "-o", "ip.txt"}, dir.path);
@@ -298,7 +298,7 @@ TEST(ListHashes, InvalidLevelAfterTheFileChecks) {
     const RunResult run = runBrenok({"list-hashes", "-q", "-l", level, "-t", "t.jsonl", "-o", "c"}, dir.path);
     EXPECT_EQ(run.out,
               "You must specify a minimum level of critical, high, medium, low or informational. (default: high)\n\n");
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 1);
   }
   EXPECT_FALSE(pathExists(dir.file("c-MD5-hashes.txt")));
   const RunResult run = runBrenok({"list-hashes", "-q", "-l", "med", "-t", "missing.jsonl", "-o", "c"}, dir.path);

@@ -116,7 +116,7 @@ TEST(TimelineSuspiciousProcesses, NothingSelectedWritesNoFile) {
 TEST(TimelineSuspiciousProcesses, RefusesAnUnknownLevel) {
   for (const char* level : {"High", "crit", " high"}) {
     RunResult r = runBrenok({"timeline-suspicious-processes", "-q", "-l", level, "-t", fixture("process/processes.jsonl")});
-    EXPECT_EQ(r.code, 0) << level;
+    EXPECT_EQ(r.code, 1) << level;
     EXPECT_EQ(r.out,
               "You must specify a minimum level of critical, high, medium, low or informational. (default: high)\n\n")
         << level;

@@ -31,16 +31,13 @@ TEST(LevelsTest, CheckMinLevelOption) {
   if (stdoutIsTerminal()) GTEST_SKIP() << "standard output is a terminal";
   for (const char* level : {"critical", "high", "medium", "low", "informational"}) {
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(checkMinLevelOption(level, "high"));
+    checkMinLevelOption(level, "high");
     flushOut();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
+  // A refusal ends the process with exit code 1; the commands' end-to-end tests check its text.
   for (const char* level : {"High", " high", "med", "crit", ""}) {
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(checkMinLevelOption(level, "low")) << level;
-    flushOut();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "You must specify a minimum level of critical, high, medium, low or informational. (default: low)\n\n");
+    EXPECT_EXIT(checkMinLevelOption(level, "low"), testing::ExitedWithCode(1), "") << level;
   }
 }
 

@@ -16,7 +16,7 @@
 
 void listHashes(const ListHashesOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
-  if (!checkMinLevelOption(options.level, "high")) return;
+  checkMinLevelOption(options.level, "high");
   outputCommandIntro(
       "Started the List Hashes command",
       {"This command will extract out unique MD5, SHA1, SHA256 and Import hashes from Sysmon 1 process creation "

@@ -14,11 +14,7 @@
 
 void listIpAddresses(const ListIpAddressesOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
-  if (!options.inbound && !options.outbound) {
-    echo("You must enable inbound and/or outbound searching.");
-    echo("");
-    return;
-  }
+  if (!options.inbound && !options.outbound) refuseOptionValue("You must enable inbound and/or outbound searching.");
   outputCommandIntro("Started the List IP Addresses command",
                      {"Inbound traffic is included by default but can be disabled with -i=false.",
                       "Outbound traffic is included by default but can be disabled with -O=false.",
