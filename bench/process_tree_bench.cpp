@@ -46,7 +46,7 @@ const std::vector<std::string>& familyLines() {
 ProcessCollection collected() {
   ProcessCollection state = startCollection(targetGuid);
   JsonLineParser parser;
-  for (const auto& line : familyLines()) forwardPassLine(state, parseJsonLine(parser, line, false));
+  for (const auto& line : familyLines()) forwardPassLine(state, parseJsonText(parser, line));
   backwardCollect(state);
   return state;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "general/json.h"
+#include "general/scan.h"
 #include "general/timeline.h"
 
 namespace {
@@ -45,17 +46,12 @@ void readAndParse(benchmark::State& state) {
   }
   int64_t hits = 0;
   for (auto _ : state) {
-    LineReader reader;
-    openLineReader(reader, path);
-    JsonLineParser parser;
-    std::string_view line;
     hits = 0;
-    while (nextLine(reader, line)) {
-      JsonNode record = parseJsonLine(parser, line);
+    forEachRecord(path, [&](JsonNode record) {
       std::string_view channel = requireText(record, "Channel");
       int64_t eventId = requireInt(record, "EventID");
       if (channel == "Sysmon" && eventId == 22 && !requireText(requireMember(record, "Details"), "Query").empty()) ++hits;
-    }
+    });
   }
   state.SetBytesProcessed(state.iterations() * fileSize(path));
   state.counters["hits"] = static_cast<double>(hits);

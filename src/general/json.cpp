@@ -340,8 +340,9 @@ void scanDocument(Scan& s) {
   if (s.pos < s.text.size()) fail(s, "EOF");
 }
 
-std::string positionMessage(std::string_view text, size_t errorPos, const std::string& expected) {
-  size_t line = 1, column = 1;
+std::string positionMessage(std::string_view text, size_t errorPos, const std::string& expected, int64_t firstLine) {
+  int64_t line = firstLine;
+  size_t column = 1;
   for (size_t i = 0; i < errorPos && i < text.size(); ++i) {
     if (text[i] == '\n') {
       ++line;
@@ -353,31 +354,37 @@ std::string positionMessage(std::string_view text, size_t errorPos, const std::s
   return "input(" + std::to_string(line) + ", " + std::to_string(column) + ") Error: " + expected + " expected";
 }
 
-}  // namespace
-
-std::string jsonErrorMessage(std::string_view text) {
-  Scan s;
-  s.text = text;
-  scanDocument(s);
-  if (s.expected.empty()) return positionMessage(text, text.size(), "value");
-  return positionMessage(text, s.errorPos, s.expected);
-}
-
-JsonNode parseJsonLine(JsonLineParser& p, std::string_view line, bool padded) {
+JsonNode parseWithRetry(JsonLineParser& p, std::string_view text, bool padded, int64_t firstLine) {
   JsonNode doc;
-  auto error = p.parser.parse(line.data(), line.size(), !padded).get(doc);
+  auto error = p.parser.parse(text.data(), text.size(), !padded).get(doc);
   if (error == simdjson::SUCCESS) return doc;
   if (error == simdjson::NUMBER_ERROR) {
     // Valid JSON with numbers outside what the fast parser holds: rewrite those numbers.
     Scan s;
-    s.text = line;
+    s.text = text;
     p.scratch.clear();
     s.rewrite = &p.scratch;
     scanDocument(s);
     if (s.expected.empty()) {
-      p.scratch.append(line.substr(s.copied));
+      p.scratch.append(text.substr(s.copied));
       if (p.parser.parse(p.scratch.data(), p.scratch.size(), true).get(doc) == simdjson::SUCCESS) return doc;
     }
   }
-  raiseError(jsonErrorMessage(line), "JsonParsingError");
+  raiseError(jsonErrorMessage(text, firstLine), "JsonParsingError");
 }
+
+}  // namespace
+
+std::string jsonErrorMessage(std::string_view text, int64_t firstLine) {
+  Scan s;
+  s.text = text;
+  scanDocument(s);
+  if (s.expected.empty()) return positionMessage(text, text.size(), "value", firstLine);
+  return positionMessage(text, s.errorPos, s.expected, firstLine);
+}
+
+JsonNode parseJsonLine(JsonLineParser& parser, int64_t lineNumber, std::string_view line) {
+  return parseWithRetry(parser, line, true, lineNumber);
+}
+
+JsonNode parseJsonText(JsonLineParser& parser, std::string_view text) { return parseWithRetry(parser, text, false, 1); }

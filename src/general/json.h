@@ -39,10 +39,14 @@ struct JsonLineParser {
   simdjson::dom::parser parser;
   std::string scratch;  // used only when a line needs rewriting (numbers beyond the parser's range)
 };
-// Parses one line. `line` must be followed by simdjson::SIMDJSON_PADDING readable bytes
-// (LineReader guarantees it); `padded` false copies it first. A line that is not JSON raises
-// "input(<line>, <column>) Error: <token> expected" [JsonParsingError].
-// The result is valid until the next call with the same parser.
-JsonNode parseJsonLine(JsonLineParser& parser, std::string_view line, bool padded = true);
-// The parse-error message for a text that is not one JSON value (exposed for tests).
-std::string jsonErrorMessage(std::string_view text);
+// Parses one line of a timeline. `line` must be followed by simdjson::SIMDJSON_PADDING readable
+// bytes (LineReader guarantees it). A line that is not JSON raises
+// "input(<lineNumber>, <column>) Error: <token> expected" [JsonParsingError], so that the user can
+// find the record in the timeline. The result is valid until the next call with the same parser.
+JsonNode parseJsonLine(JsonLineParser& parser, int64_t lineNumber, std::string_view line);
+// Parses a whole text, copied first, so it needs no padding; error positions are counted within
+// the text, from line 1.
+JsonNode parseJsonText(JsonLineParser& parser, std::string_view text);
+// The parse-error message for a text that is not one JSON value, its first line numbered
+// `firstLine` (exposed for tests).
+std::string jsonErrorMessage(std::string_view text, int64_t firstLine = 1);

@@ -9,14 +9,15 @@
 #include "general/timeline.h"
 
 // Reads the timeline line by line and hands each record to `visit`; a line that is not JSON ends
-// the run.
+// the run with a report that names its line number.
 template <typename Visit>
 void forEachRecord(const std::string& path, Visit&& visit) {
   LineReader reader;
   openLineReader(reader, path);
   JsonLineParser parser;
   std::string_view line;
-  while (nextLine(reader, line)) visit(parseJsonLine(parser, line));
+  int64_t lineNumber = 0;
+  while (nextLine(reader, line)) visit(parseJsonLine(parser, ++lineNumber, line));
 }
 
 // forEachRecord with the progress bar, whose total is the line count: it advances by one per

@@ -139,7 +139,7 @@ bool isJsonConvertible(const std::string& path) {
   if (nextLine(reader, first)) {
     JsonLineParser parser;
     try {
-      parseJsonLine(parser, first);
+      parseJsonLine(parser, 1, first);
       ok = true;
     } catch (const UnhandledError& e) {
       if (e.kind != "JsonParsingError") throw;

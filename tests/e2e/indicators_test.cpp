@@ -154,8 +154,7 @@ TEST(ListDomains, BadRecordsEndTheRunAndLeaveTheOldFile) {
   writeFile(dir.file("t.jsonl"), good + "\n" + good);
   const RunResult run = runBrenok({"list-domains", "-q", "-t", "t.jsonl", "-o", "d.txt"}, dir.path);
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err.rfind("Error: unhandled exception: input(", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(" [JsonParsingError]\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "Error: unhandled exception: input(2, 1) Error: { expected [JsonParsingError]\n");
   EXPECT_FALSE(pathExists(dir.file("d.txt")));
 }
 

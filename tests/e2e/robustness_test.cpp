@@ -12,10 +12,29 @@ namespace {
 
 const std::string firstLine = R"j({"RuleTitle":"Logon (Network)","Computer":"PC1","Details":{"TgtUser":"alice"}})j";
 
+// The hostile line is the timeline's second line.
 void expectParsingReport(const RunResult& r) {
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err.rfind("Error: unhandled exception: input(1, ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Error: unhandled exception: input(2, ", 0), 0u) << r.err;
   EXPECT_TRUE(r.err.ends_with(" expected [JsonParsingError]\n")) << r.err;
+}
+
+// The report names the line in the timeline and the column within it, whichever reading pass
+// meets the line; CR LF line ends count as one line end.
+TEST(Robustness, ParseFailuresNameTheTimelineLine) {
+  TempDir dir;
+  const std::string good = R"({"Timestamp":"t","Channel":"Sec","EventID":1,"RuleTitle":"r","Computer":"PC1"})";
+  writeFile(dir.file("t.jsonl"), good + "\r\n" + good + "\r\n" + R"({"RuleTitle":x})" + "\r\n" + good);
+  const std::string report = "Error: unhandled exception: input(3, 14) Error: value expected [JsonParsingError]\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"stack-logons", "-q", "-t", "t.jsonl"},
+           {"timeline-logon", "-q", "-t", "t.jsonl", "-o", "o.csv"},
+           {"sysmon-process-tree", "-q", "-t", "t.jsonl", "-p", "ABCDEF01-2345-6789-ABCD-EF0123456789"},
+       }) {
+    const RunResult r = runBrenok(args, dir.path);
+    EXPECT_EQ(r.code, 1) << args[0];
+    EXPECT_EQ(r.err, report) << args[0];
+  }
 }
 
 TEST(Robustness, HostileTimelineLinesEndWithTheParsingReport) {

@@ -11,13 +11,13 @@ namespace {
 struct Parsed {
   JsonLineParser parser;
   JsonNode node;
-  explicit Parsed(const std::string& text) { node = parseJsonLine(parser, text, false); }
+  explicit Parsed(const std::string& text) { node = parseJsonText(parser, text); }
 };
 
 std::string errorOf(const std::string& text) {
   JsonLineParser parser;
   try {
-    parseJsonLine(parser, text, false);
+    parseJsonText(parser, text);
   } catch (const UnhandledError& e) {
     return std::string(e.what()) + " [" + e.kind + "]";
   }

@@ -24,7 +24,7 @@ std::string record(const std::string& timestamp, const std::string& guid, const 
 ProcessCollection collect(const std::string& target, const std::vector<std::string>& lines) {
   ProcessCollection state = startCollection(target);
   JsonLineParser parser;
-  for (const auto& line : lines) forwardPassLine(state, parseJsonLine(parser, line, false));
+  for (const auto& line : lines) forwardPassLine(state, parseJsonText(parser, line));
   if (state.foundCount > 0) backwardCollect(state);
   return state;
 }
@@ -282,9 +282,9 @@ TEST(ProcessTree, LongChainsNeedNoDeepCallStack) {
   JsonLineParser parser;
   auto guid = [](int i) { return "G" + std::to_string(i); };
   for (int i = 1; i < chainDepth; ++i) {
-    forwardPassLine(state, parseJsonLine(parser, record("ts", guid(i), guid(i - 1), "x.exe", i, i - 1, "y.exe"), false));
+    forwardPassLine(state, parseJsonText(parser, record("ts", guid(i), guid(i - 1), "x.exe", i, i - 1, "y.exe")));
   }
-  forwardPassLine(state, parseJsonLine(parser, record("ts", T, guid(chainDepth - 1), "t.exe", 0, 0, "x.exe"), false));
+  forwardPassLine(state, parseJsonText(parser, record("ts", T, guid(chainDepth - 1), "t.exe", 0, 0, "x.exe")));
   size_t count = 0;
   std::string last;
   ProcessTree tree;
