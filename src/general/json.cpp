@@ -38,15 +38,11 @@ std::string_view requireText(JsonNode node, std::string_view key) { return textO
 
 int64_t requireInt(JsonNode node, std::string_view key) { return intOr(requireMember(node, key)); }
 
-namespace {
-
 bool findMember(JsonNode node, std::string_view key, JsonNode& value) {
   simdjson::dom::object object;
   if (node.get_object().get(object) != simdjson::SUCCESS) return false;
   return object.at_key(key).get(value) == simdjson::SUCCESS;
 }
-
-}  // namespace
 
 bool hasKey(JsonNode node, std::string_view key) {
   JsonNode value;
@@ -354,10 +350,10 @@ std::string positionMessage(std::string_view text, size_t errorPos, const std::s
   return "input(" + std::to_string(line) + ", " + std::to_string(column) + ") Error: " + expected + " expected";
 }
 
-JsonNode parseWithRetry(JsonLineParser& p, std::string_view text, bool padded, int64_t firstLine) {
-  JsonNode doc;
+// Parses one JSON text; false when it is not JSON.
+bool tryParse(JsonLineParser& p, std::string_view text, bool padded, JsonNode& doc) {
   auto error = p.parser.parse(text.data(), text.size(), !padded).get(doc);
-  if (error == simdjson::SUCCESS) return doc;
+  if (error == simdjson::SUCCESS) return true;
   if (error == simdjson::NUMBER_ERROR) {
     // Valid JSON with numbers outside what the fast parser holds: rewrite those numbers.
     Scan s;
@@ -367,9 +363,15 @@ JsonNode parseWithRetry(JsonLineParser& p, std::string_view text, bool padded, i
     scanDocument(s);
     if (s.expected.empty()) {
       p.scratch.append(text.substr(s.copied));
-      if (p.parser.parse(p.scratch.data(), p.scratch.size(), true).get(doc) == simdjson::SUCCESS) return doc;
+      if (p.parser.parse(p.scratch.data(), p.scratch.size(), true).get(doc) == simdjson::SUCCESS) return true;
     }
   }
+  return false;
+}
+
+JsonNode parseWithRetry(JsonLineParser& p, std::string_view text, bool padded, int64_t firstLine) {
+  JsonNode doc;
+  if (tryParse(p, text, padded, doc)) return doc;
   raiseError(jsonErrorMessage(text, firstLine), "JsonParsingError");
 }
 
@@ -388,3 +390,7 @@ JsonNode parseJsonLine(JsonLineParser& parser, int64_t lineNumber, std::string_v
 }
 
 JsonNode parseJsonText(JsonLineParser& parser, std::string_view text) { return parseWithRetry(parser, text, false, 1); }
+
+bool tryParseJsonLine(JsonLineParser& parser, std::string_view line, JsonNode& value) {
+  return tryParse(parser, line, true, value);
+}

@@ -3,7 +3,7 @@
 // - raising: requireMember, requireText, requireInt. An absent member raises
 //   "key not found: <key>" [KeyError]; a node that is not an object raises
 //   "not an object: <key>" [JsonKindError];
-// - tolerant, never raising: hasKey, extractStr, getJsonValue, textOr, intOr.
+// - tolerant, never raising: hasKey, findMember, extractStr, getJsonValue, textOr, intOr.
 #include <simdjson.h>
 
 #include <cstdint>
@@ -27,6 +27,8 @@ bool isJsonInteger(JsonNode value);
 
 // Tolerant: whether `node` is an object that has the member.
 bool hasKey(JsonNode node, std::string_view key);
+// Tolerant: the member `key` of `node`; false when the node is not an object or lacks it.
+bool findMember(JsonNode node, std::string_view key, JsonNode& value);
 // Tolerant: the text of a member that may be absent; empty unless it is a text.
 std::string_view extractStr(JsonNode node, std::string_view key);
 // Tolerant: follows a key path; an integer gives its decimal text, a text itself, anything else
@@ -44,6 +46,8 @@ struct JsonLineParser {
 // "input(<lineNumber>, <column>) Error: <token> expected" [JsonParsingError], so that the user can
 // find the record in the timeline. The result is valid until the next call with the same parser.
 JsonNode parseJsonLine(JsonLineParser& parser, int64_t lineNumber, std::string_view line);
+// parseJsonLine for the commands that pass over what is not JSON: false instead of the error.
+bool tryParseJsonLine(JsonLineParser& parser, std::string_view line, JsonNode& value);
 // Parses a whole text, copied first, so it needs no padding; error positions are counted within
 // the text, from line 1.
 JsonNode parseJsonText(JsonLineParser& parser, std::string_view text);

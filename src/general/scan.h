@@ -8,26 +8,44 @@
 #include "general/progress.h"
 #include "general/timeline.h"
 
+// Reads the timeline line by line and hands each line, without its line end, to `visit`.
+template <typename Visit>
+void forEachLine(const std::string& path, Visit&& visit) {
+  LineReader reader;
+  openLineReader(reader, path);
+  std::string_view line;
+  while (nextLine(reader, line)) visit(line);
+}
+
 // Reads the timeline line by line and hands each record to `visit`; a line that is not JSON ends
 // the run with a report that names its line number.
 template <typename Visit>
 void forEachRecord(const std::string& path, Visit&& visit) {
-  LineReader reader;
-  openLineReader(reader, path);
   JsonLineParser parser;
-  std::string_view line;
   int64_t lineNumber = 0;
-  while (nextLine(reader, line)) visit(parseJsonLine(parser, ++lineNumber, line));
+  forEachLine(path, [&](std::string_view line) { visit(parseJsonLine(parser, ++lineNumber, line)); });
 }
 
-// forEachRecord with the progress bar, whose total is the line count: it advances by one per
-// line and is finished once the timeline is closed.
+// What the reading pass does with a line that is not JSON: end the run with the parsing report,
+// or pass over it without a word.
+enum class BadLine { EndsRun, Skipped };
+
+// The reading pass with the progress bar, whose total is the line count: it advances by one per
+// line, skipped lines included, and is finished once the timeline is closed.
 template <typename Visit>
-void scanTimeline(const std::string& path, int64_t lineCount, Visit&& visit) {
+void scanTimeline(const std::string& path, int64_t lineCount, Visit&& visit, BadLine badLine = BadLine::EndsRun) {
   ProgressBar bar = lineProgressBar(lineCount);
-  forEachRecord(path, [&](JsonNode record) {
+  JsonLineParser parser;
+  JsonNode record;
+  int64_t lineNumber = 0;
+  forEachLine(path, [&](std::string_view line) {
     advanceProgress(bar);
-    visit(record);
+    ++lineNumber;
+    if (badLine == BadLine::EndsRun) {
+      visit(parseJsonLine(parser, lineNumber, line));
+    } else if (tryParseJsonLine(parser, line, record)) {
+      visit(record);
+    }
   });
   finishProgress(bar);
 }
