@@ -1,5 +1,151 @@
 #include "commands/attack/ttp_summary.h"
 
-#include "cli/dispatch.h"
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
-void ttpSummary(const TtpSummaryOptions&) { commandNotAvailable("ttp-summary"); }
+#include "commands/attack/attack_lookup.h"
+#include "commands/attack/mitre_tags.h"
+#include "general/banner.h"
+#include "general/console.h"
+#include "general/csv.h"
+#include "general/json.h"
+#include "general/output_file.h"
+#include "general/scan.h"
+#include "general/skeleton.h"
+#include "general/string_table.h"
+#include "general/table.h"
+#include "general/timeline.h"
+
+int compareArrays(const TechniqueRow& a, const TechniqueRow& b) {
+  for (auto part : {&TechniqueRow::computer, &TechniqueRow::orderedTactic, &TechniqueRow::technique,
+                    &TechniqueRow::subTechnique}) {
+    const int order = (a.*part).compare(b.*part);  // char_traits<char> compares bytes as unsigned
+    if (order != 0) return order < 0 ? -1 : 1;
+  }
+  return 0;
+}
+
+namespace {
+
+const std::string lookupPath = "mitre-attack.json";
+
+// What one record gives: its computer and the names of its tags that resolve, in tag order.
+struct RecordTags {
+  std::string_view computer;
+  std::vector<int32_t> names;  // indexes into AttackLookup::names
+};
+
+// False when the record gives nothing: not an object, no Computer, or no MitreTags array. A tag
+// that the lookup data lacks is passed over; one whose entry is unusable ends the record's tags.
+bool readRecordTags(JsonNode record, AttackLookup& lookup, RecordTags& tags) {
+  JsonNode computer;
+  simdjson::dom::array elements;
+  if (!findMember(record, "Computer", computer) || !findMitreTags(record, elements)) return false;
+  tags.computer = textOr(computer);
+  tags.names.clear();
+  for (const JsonNode element : elements) {
+    const int32_t* names = findValue(lookup.tags, textOr(element));
+    if (names == nullptr) continue;
+    if (*names == tagStopsRecord) break;
+    tags.names.push_back(*names);
+  }
+  return true;
+}
+
+// Rows counted as they are found: memory grows with the distinct rows, not with the tags.
+struct RowCounts {
+  StringTable<uint32_t> computers;                // computer -> its index + 1
+  std::unordered_map<uint64_t, int64_t> counts;  // computer index << 32 | names index -> count
+};
+
+void countRecordTags(RowCounts& rows, const RecordTags& tags) {
+  if (tags.names.empty()) return;
+  uint32_t& id = valueFor(rows.computers, tags.computer);
+  if (id == 0) id = static_cast<uint32_t>(rows.computers.entries.size());
+  const uint64_t computerKey = static_cast<uint64_t>(id - 1) << 32;
+  for (const int32_t names : tags.names) ++rows.counts[computerKey | static_cast<uint32_t>(names)];
+}
+
+struct CountedRow {
+  TechniqueRow row;
+  int64_t count;
+};
+
+std::vector<CountedRow> sortedRows(const RowCounts& rows, const AttackLookup& lookup) {
+  std::vector<CountedRow> sorted;
+  sorted.reserve(rows.counts.size());
+  for (const auto& [key, count] : rows.counts) {
+    const TechniqueNames& names = lookup.names[key & 0xffffffffu];
+    sorted.push_back({{rows.computers.entries[key >> 32].key, names.orderedTactic, names.technique,
+                       names.subTechnique},
+                      count});
+  }
+  std::sort(sorted.begin(), sorted.end(),
+            [](const CountedRow& a, const CountedRow& b) { return compareArrays(a.row, b.row) < 0; });
+  return sorted;
+}
+
+// The five cells of a row in the table and in the CSV file.
+std::vector<std::string> cellsOf(const CountedRow& r) {
+  return {std::string(r.row.computer), std::string(r.row.orderedTactic), std::string(r.row.technique),
+          std::string(r.row.subTechnique), std::to_string(r.count)};
+}
+
+void printTable(const std::vector<CountedRow>& rows) {
+  ConsoleTable table{{"Computer", "Tactic", "Technique", "Sub-Technique", "Count"}};
+  for (const CountedRow& r : rows) table.push_back(cellsOf(r));
+  echoTableSepsWithStyled(table, terminalWidth(), boxSeparators);
+}
+
+int64_t writeCsv(const std::string& path, const std::vector<CountedRow>& rows) {
+  OutputFile file;
+  openOutputFile(file, path);
+  writeText(file, "Computer,Tactic,Technique,Sub-Technique,Count\r\n");
+  for (const CountedRow& r : rows) commaJoinedRow(file, cellsOf(r), true);
+  return closeOutputFile(file);
+}
+
+}  // namespace
+
+void ttpSummary(const TtpSummaryOptions& options) {
+  const StartTime start = startTimer();
+  outputLaunchBanner(options.quiet);
+  requireFile(options.timeline);
+  requireFile(lookupPath);
+  if (!isJsonConvertible(options.timeline)) exitProcess(1);
+  outputCommandIntro("Started the TTP Summary command.", {"This command outputs TTP summary."}, StepForm::Compact);
+  const int64_t lineCount = outputLineCount(options.timeline, StepForm::Compact);
+
+  AttackLookup lookup;
+  {
+    JsonLineParser parser;
+    lookup = resolveAttackLookup(readJsonFromFile(parser, lookupPath), lookupPath);
+  }
+
+  RowCounts rows;
+  RecordTags tags;
+  scanTimeline(
+      options.timeline, lineCount,
+      [&](const JsonNode record) {
+        if (readRecordTags(record, lookup, tags)) countRecordTags(rows, tags);
+      },
+      BadLine::Skipped);
+  const std::vector<CountedRow> sorted = sortedRows(rows, lookup);
+
+  echo("");
+  if (options.output.empty()) {
+    printTable(sorted);
+  } else {
+    const int64_t size = writeCsv(options.output, sorted);
+    outputSavedFile("Saved results to ", options.output, size);
+  }
+  echo("");
+  if (sorted.empty()) {
+    echo("No MITRE ATT&CK tags were found in the Dornavel results.");
+    echo("Please run your Dornavel scan with a profile that includes the %MitreTags% field. (ex: -p verbose)");
+  }
+  echo("");
+  outputElapsedTime(start);
+}

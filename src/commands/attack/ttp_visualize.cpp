@@ -1,5 +1,43 @@
 #include "commands/attack/ttp_visualize.h"
 
-#include "cli/dispatch.h"
+#include <cstdint>
 
-void ttpVisualize(const TtpVisualizeOptions&) { commandNotAvailable("ttp-visualize"); }
+#include "commands/attack/mitre_tags.h"
+#include "commands/attack/navigator_layer.h"
+#include "general/banner.h"
+#include "general/console.h"
+#include "general/json.h"
+#include "general/scan.h"
+#include "general/skeleton.h"
+
+void ttpVisualize(const TtpVisualizeOptions& options) {
+  const StartTime start = startTimer();
+  outputLaunchBanner(options.quiet);
+  requireJsonTimeline(options.timeline);
+  outputCommandIntro("Started the TTP Visualize command.",
+                     {"This command extracts TTPs and creates a JSON file to visualize in MITRE ATT&CK Navigator."},
+                     StepForm::Compact);
+  const int64_t lineCount = outputLineCount(options.timeline, StepForm::Compact);
+
+  NavigatorLayer layer;
+  layer.path = options.output;
+  scanTimeline(
+      options.timeline, lineCount,
+      [&](const JsonNode record) {
+        simdjson::dom::array elements;
+        if (!findMitreTags(record, elements)) return;
+        for (const JsonNode element : elements) addTechnique(layer, textOr(element));
+      },
+      BadLine::Skipped);
+  echo("");
+
+  if (layer.techniques == 0) {
+    echo("No MITRE ATT&CK tags were found in the Dornavel results.");
+    echo("Please run your Dornavel scan with a profile that includes the %MitreTags% field. (ex: -p verbose)");
+  } else {
+    const int64_t size = finishLayer(layer);
+    outputSavedFile("Saved file: ", options.output, size);
+  }
+  echo("");
+  outputElapsedTime(start);
+}

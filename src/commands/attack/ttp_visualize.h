@@ -1,5 +1,6 @@
 #pragma once
-// ttp-visualize: extract TTPs and create a JSON file to visualize in MITRE ATT&CK Navigator.
+// ttp-visualize: writes every tag of the MitreTags of a timeline's records as a technique of an
+// ATT&CK Navigator layer file.
 #include <string>
 
 struct CommandEntry;
