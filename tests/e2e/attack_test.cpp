@@ -1,4 +1,4 @@
-// End-to-end cases of ttp-summary and ttp-visualize.
+// End-to-end cases of ttp-summary and ttp-visualize, and of the lookup data they ship with.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -276,4 +276,48 @@ TEST(TtpVisualize, AnOutputThatCannotBeCreatedFailsAfterTheReadingPass) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, visualizeHead(3) + "\n");
   EXPECT_EQ(r.err, "Error: unhandled exception: cannot open: missing/layer.json [IOError]\n");
+}
+
+TEST(AttackLookupData, TheShippedFileIsWhatTheScriptDerivesFromTheBundle) {
+  TempDir dir;
+  const std::string source = BRENOK_SOURCE_DIR;
+  ASSERT_EQ(runPython({source + "/scripts/mitre-attack.py", fixture("attack/enterprise-attack-18.1-techniques.json"),
+                       dir.file("mitre-attack.json")}),
+            0);
+  EXPECT_EQ(readFile(dir.file("mitre-attack.json")), readFile(source + "/data/mitre-attack.json"));
+}
+
+TEST(AttackLookupData, KnownTagsResolveThroughTheShippedFile) {
+  TempDir dir;
+  writeFile(dir.file("mitre-attack.json"), readFile(std::string(BRENOK_SOURCE_DIR) + "/data/mitre-attack.json"));
+  // T1055.011: a sub-technique of Privilege Escalation and Defense Evasion; T1078: a technique of
+  // four tactics; T1086 revoked by T1059.001; T1150 revoked by T1547.011, itself revoked by T1647;
+  // T1064 deprecated.
+  writeFile(dir.file("t.jsonl"),
+            "{\"Computer\":\"PC\",\"MitreTags\":[\"T1059.001\",\"T1055.011\",\"T1078\",\"T1086\",\"T1150\",\"T1064\","
+            "\"T1647\"]}\n");
+  RunResult r = runBrenok({"ttp-summary", "-q", "-t", "t.jsonl", "-o", "s.csv"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("s.csv")),
+            "Computer,Tactic,Technique,Sub-Technique,Count\r\n"
+            "PC,03. Initial Access,Valid Accounts,,1\r\n"
+            "PC,04. Execution,Command and Scripting Interpreter,PowerShell,2\r\n"
+            "PC,06. Privilege Escalation,Process Injection,Extra Window Memory Injection,1\r\n"
+            "PC,07. Defense Evasion,Plist File Modification,,2\r\n");
+}
+
+TEST(AttackLookupData, BothCommandsFindSomethingInTheSampleTimeline) {
+  const std::string source = BRENOK_SOURCE_DIR;
+  RunResult summary = runBrenok({"ttp-summary", "-q", "-t", source + "/samples/timeline.jsonl"}, source + "/data");
+  EXPECT_EQ(summary.code, 0) << summary.err;
+  EXPECT_NE(summary.out.find("│ WS07.lab.examp │ 04. Execution   │ Command and     │ PowerShell      │ 2     │"),
+            std::string::npos)
+      << summary.out;
+  TempDir dir;
+  RunResult layer = runBrenok({"ttp-visualize", "-q", "-t", source + "/samples/timeline.jsonl"}, dir.path);
+  EXPECT_EQ(layer.code, 0) << layer.err;
+  EXPECT_NE(layer.out.find("Saved file: mitre-attack-navigator.json ("), std::string::npos) << layer.out;
+  EXPECT_EQ(runPython({"-c", validateLayer, fixture("attack/navigator-layer-4.5.schema.json"),
+                       dir.file("mitre-attack-navigator.json")}),
+            0);
 }
