@@ -16,7 +16,7 @@ JsonNode readJsonFromFile(JsonLineParser& parser, const std::string& path) {
   if (simdjson::padded_string::load(path).get(text) != simdjson::SUCCESS) {
     raiseError("cannot open: " + path, "IOError");
   }
-  return parseJsonLine(parser, text);
+  return parseJsonText(parser, text);
 }
 
 namespace {
