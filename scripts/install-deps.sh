@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev libpcre2-dev libfmt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-jsonschema util-linux jq
+  python3 python3-jsonschema util-linux jq strace
 )
 missing=()
 for p in "${packages[@]}"; do

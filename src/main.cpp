@@ -33,6 +33,7 @@
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/errors.h"
+#include "general/output_file.h"
 #include "general/version.h"
 
 namespace {
@@ -213,9 +214,10 @@ void route(const std::vector<std::string>& arguments) {
   endWithOutcome(subcommandTable().entries.at(key)->dispatch({std::move(rest), routedHelp}));
 }
 
-// Fatal-signal reports: one line on standard error, then exit code 1. Only async-signal-safe
-// calls are made here.
+// Fatal-signal reports: the temporaries of unfinished output files are removed, then one line on
+// standard error and exit code 1. Only async-signal-safe calls are made here.
 void onFatalSignal(int signalNumber) {
+  removeUnfinishedOutputFiles();
   const char* message = "";
   switch (signalNumber) {
     case SIGINT: message = "SIGINT: Interrupted by Ctrl-C.\n"; break;
@@ -247,11 +249,12 @@ void installSignalHandlers() {
   action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (int signalNumber : {SIGINT, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) sigaction(signalNumber, &action, nullptr);
-  // A closed standard output shows up as a failed write, which ends the run with exit code 1.
+  // A closed standard output shows up as a failed write, which ends the run with exit code 1; a
+  // write past the file-size limit (ulimit -f) fails with EFBIG and is reported as "cannot write".
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  for (int signalNumber : {SIGPIPE, SIGXFSZ}) sigaction(signalNumber, &ignore, nullptr);
 }
 
 }  // namespace

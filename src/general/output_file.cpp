@@ -1,7 +1,15 @@
 #include "general/output_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -9,7 +17,128 @@
 
 namespace {
 
-constexpr size_t bufferSize = 1 << 20;
+constexpr size_t wholeFileBuffer = 1 << 20;
+// Streaming files are often open many at a time (one per computer), so each buffers less.
+constexpr size_t streamingBuffer = 64 << 10;
+
+// The temporaries being written, where a signal handler can reach them without allocating: fixed
+// slots, each a state and a path. A slot is Claimed while its path is copied in and Live once the
+// path is complete; only Live paths are removed.
+enum SlotState : int { Free = 0, Claimed = 1, Live = 2 };
+constexpr int registrySize = 64;
+struct RegistrySlot {
+  std::atomic<int> state{Free};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
+RegistrySlot registry[registrySize];
+
+// The slot that now holds `path`, or -1 when every slot is taken or the path cannot fit.
+int registerTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  // A run that ends through exit() with a file still being written removes its temporary too.
+  static const bool removedAtExit = std::atexit(removeUnfinishedOutputFiles) == 0;
+  (void)removedAtExit;
+  for (RegistrySlot& slot : registry) {
+    int expected = Free;
+    if (slot.state.compare_exchange_strong(expected, Claimed)) {
+      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.state.store(Live);
+      return static_cast<int>(&slot - registry);
+    }
+  }
+  return -1;
+}
+
+void releaseSlot(int slot) {
+  if (slot >= 0) registry[slot].state.store(Free);
+}
+
+// Six letters or digits for a temporary's name. O_EXCL settles any clash, so the fallback for a
+// system without a random source needs only to differ from one call to the next.
+std::string randomTag() {
+  static constexpr char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static uint64_t counter = 0;
+    uint64_t mixed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     (static_cast<uint64_t>(::getpid()) << 32) ^ (++counter * 0x9e3779b97f4a7c15u);
+    for (unsigned char& byte : bytes) {
+      byte = static_cast<unsigned char>(mixed);
+      mixed >>= 8;
+    }
+  }
+  std::string tag;
+  for (unsigned char byte : bytes) tag += symbols[byte % (sizeof symbols - 1)];
+  return tag;
+}
+
+// "<directory>/.<name>.<tag>": hidden, beside the final path so that the rename stays within one
+// file system; a long name is cut so that the temporary's name still fits.
+std::string temporaryPathFor(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  constexpr size_t addedBytes = 8;  // two dots and the tag
+  std::string temporary = path.substr(0, nameStart);
+  temporary += '.';
+  temporary.append(path, nameStart, NAME_MAX - addedBytes);
+  temporary += '.';
+  temporary += randomTag();
+  return temporary;
+}
+
+// The replacement takes the permission bits and the group of the file it replaces, as writing
+// that file in place would keep them; false when the group cannot be kept.
+bool keepAttributes(int fd, const struct stat& replaced) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return false;
+  if (made.st_gid != replaced.st_gid && ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) return false;
+  return ::fchmod(fd, replaced.st_mode & 0777) == 0;
+}
+
+// Opens a temporary beside `path` that will replace it; false when the path is to be written in
+// place: it is a device, a FIFO or a symbolic link, a file that a rename would part from its other
+// links or hand to another owner, or no temporary can be made beside it.
+bool openTemporary(OutputFile& file, const std::string& path) {
+  if (path.empty()) return false;
+  struct stat existing {};
+  const bool exists = ::lstat(path.c_str(), &existing) == 0;
+  if (exists) {
+    if (!S_ISREG(existing.st_mode) || existing.st_nlink != 1 || existing.st_uid != ::geteuid()) return false;
+  } else if (errno != ENOENT) {
+    return false;
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string temporary = temporaryPathFor(path);
+    // Registered before it exists, so that no moment passes in which an interrupt would leave it.
+    const int slot = registerTemporary(temporary);
+    if (slot < 0) return false;
+    // Created as a plain create would make the file: mode 0666 less the umask.
+    FileDescriptor opened = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (!isOpen(opened)) {
+      const int error = errno;
+      releaseSlot(slot);
+      if (error == EEXIST) continue;
+      return false;
+    }
+    if (exists && !keepAttributes(opened.fd, existing)) {
+      opened = FileDescriptor();
+      ::unlink(temporary.c_str());
+      releaseSlot(slot);
+      return false;
+    }
+    file.descriptor = std::move(opened);
+    file.temporaryPath = std::move(temporary);
+    file.registrySlot = slot;
+    return true;
+  }
+  return false;
+}
+
+void openInPlace(OutputFile& file, const std::string& path) {
+  file.descriptor = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (!isOpen(file.descriptor)) raiseError("cannot open: " + path, "IOError");
+}
 
 // Writes out the buffer; false when the file refused it.
 bool flushBuffer(OutputFile& file) {
@@ -19,11 +148,31 @@ bool flushBuffer(OutputFile& file) {
   return !file.failed;
 }
 
+// Closes and removes the temporary without putting it in place.
+void discardTemporary(OutputFile& file) {
+  closeFile(file.descriptor);
+  ::unlink(file.temporaryPath.c_str());
+  releaseSlot(std::exchange(file.registrySlot, -1));
+  file.temporaryPath.clear();
+}
+
+// A file that will not be completed: its temporary goes; a file written in place keeps what it was
+// handed.
+void abandon(OutputFile& file) {
+  if (!file.temporaryPath.empty()) {
+    discardTemporary(file);
+  } else if (isOpen(file.descriptor)) {
+    flushBuffer(file);
+  }
+}
+
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : descriptor(std::move(other.descriptor)),
       path(std::move(other.path)),
+      temporaryPath(std::exchange(other.temporaryPath, {})),
+      registrySlot(std::exchange(other.registrySlot, -1)),
       buffer(std::move(other.buffer)),
       used(std::exchange(other.used, 0)),
       size(other.size),
@@ -31,10 +180,11 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    // What this file buffered goes out before it is closed.
-    if (isOpen(descriptor)) flushBuffer(*this);
+    abandon(*this);
     descriptor = std::move(other.descriptor);
     path = std::move(other.path);
+    temporaryPath = std::exchange(other.temporaryPath, {});
+    registrySlot = std::exchange(other.registrySlot, -1);
     buffer = std::move(other.buffer);
     used = std::exchange(other.used, 0);
     size = other.size;
@@ -43,18 +193,22 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   return *this;
 }
 
-OutputFile::~OutputFile() {
-  // The run is ending early: keep what was written so far.
-  if (isOpen(descriptor)) flushBuffer(*this);
-}
+OutputFile::~OutputFile() { abandon(*this); }
 
 void openOutputFile(OutputFile& file, const std::string& path) {
-  FileDescriptor opened = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!isOpen(opened)) raiseError("cannot open: " + path, "IOError");
-  file = OutputFile();
-  file.descriptor = std::move(opened);
-  file.path = path;
-  file.buffer.resize(bufferSize);
+  OutputFile opened;
+  if (!openTemporary(opened, path)) openInPlace(opened, path);
+  opened.path = path;
+  opened.buffer.resize(wholeFileBuffer);
+  file = std::move(opened);
+}
+
+void openStreamingOutputFile(OutputFile& file, const std::string& path) {
+  OutputFile opened;
+  openInPlace(opened, path);
+  opened.path = path;
+  opened.buffer.resize(streamingBuffer);
+  file = std::move(opened);
 }
 
 void writeText(OutputFile& file, std::string_view text) {
@@ -78,6 +232,21 @@ int64_t closeOutputFile(OutputFile& file) {
   if (!isOpen(file.descriptor)) return file.size;
   bool ok = flushBuffer(file);
   if (!closeFile(file.descriptor)) ok = false;
+  if (!file.temporaryPath.empty()) {
+    if (ok && ::rename(file.temporaryPath.c_str(), file.path.c_str()) == 0) {
+      releaseSlot(std::exchange(file.registrySlot, -1));
+      file.temporaryPath.clear();
+    } else {
+      ok = false;
+      discardTemporary(file);
+    }
+  }
   if (!ok) raiseError("cannot write: " + file.path, "IOError");
   return file.size;
+}
+
+void removeUnfinishedOutputFiles() {
+  for (RegistrySlot& slot : registry) {
+    if (slot.state.load() == Live) ::unlink(slot.path);
+  }
 }

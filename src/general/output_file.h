@@ -1,7 +1,18 @@
 #pragma once
 // A buffered output file whose every failure is reported: opening fails with
-// "cannot open: <path>" [IOError], a failed write or close with "cannot write: <path>" [IOError].
-// When a run ends by an error, the destructor still writes out what was buffered.
+// "cannot open: <path>" [IOError], a failed write, close or replacement with
+// "cannot write: <path>" [IOError]. Messages always name the final path.
+//
+// A file written whole (openOutputFile) never shows a half-written state: while it is written it
+// is a temporary file beside its final path, renamed over that path only after the last write, the
+// flush and the close succeeded. A run that ends any other way (an error, Ctrl-C, a fatal signal)
+// removes the temporary, and an older file of that name stays as it was. A path that is not a
+// plain file of ours (a device such as /dev/null, a FIFO, a symbolic link, a file with several
+// links or another owner), or one beside which no temporary can be made, is written in place.
+//
+// A streaming file (openStreamingOutputFile) is written in place from the start, so that what was
+// handed to it is on disk even when the run ends early: the destructor writes out what was
+// buffered.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +22,9 @@
 
 struct OutputFile {
   FileDescriptor descriptor;
-  std::string path;
+  std::string path;           // the final path
+  std::string temporaryPath;  // where the content goes until it is complete; empty when in place
+  int registrySlot = -1;      // the temporary's entry in the list that interrupts clean up
   std::vector<char> buffer;
   size_t used = 0;
   int64_t size = 0;  // bytes handed to the file so far, buffered ones included
@@ -21,11 +34,19 @@ struct OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
+  // A file that was not closed is abandoned: its temporary is removed, or, written in place, it
+  // keeps what was handed to it.
   ~OutputFile();
 };
 
-// Creates or truncates the file.
+// Starts a file that replaces `path` once it is complete (see above).
 void openOutputFile(OutputFile& file, const std::string& path);
+// Creates or truncates `path` and writes it in place as the content comes.
+void openStreamingOutputFile(OutputFile& file, const std::string& path);
 void writeText(OutputFile& file, std::string_view text);
-// Writes out the buffer and closes the file; returns the complete file's size.
+// Writes out the buffer, closes the file and puts it in place; returns the complete file's size.
 int64_t closeOutputFile(OutputFile& file);
+
+// Removes the temporary of every output file still being written. Async-signal-safe, so that the
+// fatal-signal handler can call it before the process ends.
+void removeUnfinishedOutputFiles();

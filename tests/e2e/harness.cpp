@@ -15,8 +15,9 @@
 
 namespace {
 
-std::vector<char*> argvFor(const std::vector<std::string>& args, std::vector<std::string>& storage) {
-  storage.clear();
+std::vector<char*> argvFor(const std::vector<std::string>& args, std::vector<std::string>& storage,
+                           const std::vector<std::string>& wrapper = {}) {
+  storage = wrapper;
   storage.push_back(BRENOK_BINARY);
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -41,11 +42,12 @@ int decodeStatus(int status) {
 
 namespace {
 
-RunResult run(const std::vector<std::string>& args, const std::string& cwd, bool unprivileged) {
+RunResult run(const std::vector<std::string>& args, const std::string& cwd, bool unprivileged,
+              const std::vector<std::string>& wrapper = {}) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> storage;
-  auto argv = argvFor(args, storage);
+  auto argv = argvFor(args, storage, wrapper);
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDONLY);
@@ -56,7 +58,7 @@ RunResult run(const std::vector<std::string>& args, const std::string& cwd, bool
     close(errPipe[0]);
     childSetup(cwd);
     if (unprivileged && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -91,6 +93,11 @@ RunResult run(const std::vector<std::string>& args, const std::string& cwd, bool
 }  // namespace
 
 RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd) { return run(args, cwd, false); }
+
+RunResult runBrenokUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                         const std::string& cwd) {
+  return run(args, cwd, false, wrapper);
+}
 
 RunResult runBrenokUnprivileged(const std::vector<std::string>& args, const std::string& cwd) {
   return run(args, cwd, true);

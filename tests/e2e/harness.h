@@ -14,6 +14,10 @@ struct RunResult {
 
 // Runs brenok with `args` in the working directory `cwd` (the current one when empty).
 RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd = "");
+// Runs `wrapper` (a program found on PATH and its arguments) with brenok and `args` appended, as
+// runBrenok runs brenok: for limits (prlimit) or injected faults (strace).
+RunResult runBrenokUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                         const std::string& cwd = "");
 // Runs brenok as the unprivileged user "nobody" (65534), so that file permissions apply even when
 // the tests run as root. Only meaningful when the tests run as root.
 RunResult runBrenokUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "");

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "general/errors.h"
-#include "general/output_file.h"
 #include "support/support.h"
 
 namespace {
@@ -68,45 +66,6 @@ TEST(FileTests, OnlyRegularFilesExist) {
   EXPECT_TRUE(fileExists(path));
   EXPECT_FALSE(fileExists(dir.path));
   EXPECT_FALSE(fileExists(path + ".missing"));
-}
-
-TEST(OutputFileTest, WritesEverythingAndReportsTheSize) {
-  TempDir dir;
-  const std::string path = dir.file("out");
-  OutputFile file;
-  openOutputFile(file, path);
-  std::string big(3u << 20, 'y');
-  writeText(file, "head\r\n");
-  writeText(file, big);
-  EXPECT_EQ(closeOutputFile(file), static_cast<int64_t>(6 + big.size()));
-  EXPECT_EQ(std::filesystem::file_size(path), 6 + big.size());
-}
-
-TEST(OutputFileTest, FailuresAreReported) {
-  OutputFile file;
-  EXPECT_THROW(openOutputFile(file, "/nonexistent-dir/out.csv"), UnhandledError);
-  if (std::filesystem::exists("/dev/full")) {
-    openOutputFile(file, "/dev/full");
-    writeText(file, "data");
-    try {
-      closeOutputFile(file);
-      FAIL();
-    } catch (const UnhandledError& e) {
-      EXPECT_STREQ(e.what(), "cannot write: /dev/full");
-      EXPECT_EQ(e.kind, "IOError");
-    }
-  }
-}
-
-TEST(OutputFileTest, AnUnfinishedFileKeepsWhatWasWritten) {
-  TempDir dir;
-  const std::string path = dir.file("partial");
-  {
-    OutputFile file;
-    openOutputFile(file, path);
-    writeText(file, "kept");
-  }
-  EXPECT_EQ(readFile(path), "kept");
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// Output files as the commands write them: an older file is replaced only by a complete one, and
+// a run that fails or is interrupted leaves it as it was, with no temporary behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// list-domains writes 39 bytes from this timeline.
+std::vector<std::string> listDomains(const std::string& out) {
+  return {"list-domains", "-q", "-t", fixture("indicators/domains.jsonl"), "-o", out};
+}
+
+TEST(OutputFiles, AFileSizeLimitIsAWriteErrorThatKeepsTheOlderFile) {
+  TempDir dir;
+  const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
+  const RunResult run = runBrenokUnder({"prlimit", "--fsize=20"}, listDomains(out));
+  EXPECT_EQ(run.err, "Error: unhandled exception: cannot write: " + out + " [IOError]\n");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out.find("Saved file"), std::string::npos);
+  EXPECT_EQ(readFile(out), "older list\r\n");
+  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"domains.txt"});
+}
+
+TEST(OutputFiles, CtrlCJustBeforeTheFileIsInPlaceKeepsTheOlderFile) {
+  // strace delivers SIGINT where the complete file would be renamed over the older one.
+  TempDir dir;
+  const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
+  const RunResult run = runBrenokUnder({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                                        "-e", "inject=rename,renameat,renameat2:error=EINTR:signal=SIGINT"},
+                                       listDomains(out));
+  if (run.code == 127 || run.err.starts_with("strace")) GTEST_SKIP() << "strace cannot trace here: " << run.err;
+  EXPECT_EQ(run.err, "SIGINT: Interrupted by Ctrl-C.\n");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(readFile(out), "older list\r\n");
+  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"domains.txt"});
+}
+
+TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run brenok as another user";
+  // The user may write the file but not the directory it stands in.
+  TempDir dir;
+  chmod(dir.path.c_str(), 0755);
+  const std::string timeline = writeFile(dir.file("timeline.jsonl"), readFile(fixture("indicators/domains.jsonl")));
+  const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
+  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+  const RunResult run = runBrenokUnprivileged({"list-domains", "-q", "-t", timeline, "-o", out});
+  if (run.code == 127 && run.out.empty()) GTEST_SKIP() << "the built brenok is out of reach of an unprivileged user";
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("Saved file: " + out + " (39 Bytes)"), std::string::npos);
+  EXPECT_EQ(std::filesystem::file_size(out), 39u);
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "general/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "general/errors.h"
+#include "support/support.h"
+
+namespace {
+
+// The names in a directory, sorted.
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 0777;
+}
+
+void expectWriteFailure(OutputFile& file, const std::string& path) {
+  try {
+    closeOutputFile(file);
+    FAIL() << "no failure reported for " << path;
+  } catch (const UnhandledError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write: " + path);
+    EXPECT_EQ(e.kind, "IOError");
+  }
+}
+
+TEST(OutputFileTest, WritesEverythingAndReportsTheSize) {
+  TempDir dir;
+  const std::string path = dir.file("out");
+  OutputFile file;
+  openOutputFile(file, path);
+  std::string big(3u << 20, 'y');
+  writeText(file, "head\r\n");
+  writeText(file, big);
+  EXPECT_EQ(closeOutputFile(file), static_cast<int64_t>(6 + big.size()));
+  EXPECT_EQ(std::filesystem::file_size(path), 6 + big.size());
+}
+
+TEST(OutputFileTest, TheOldFileIsReplacedOnlyWhenTheNewOneIsComplete) {
+  TempDir dir;
+  const std::string path = writeFile(dir.file("out.csv"), "old");
+  OutputFile file;
+  openOutputFile(file, path);
+  writeText(file, std::string(3u << 20, 'n'));  // past the buffer, so bytes are on disk
+  // Meanwhile the content goes to a hidden file beside the old one, which is untouched.
+  const std::vector<std::string> during = entries(dir.path);
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_TRUE(during[0].starts_with(".out.csv.")) << during[0];
+  EXPECT_EQ(readFile(path), "old");
+  EXPECT_EQ(closeOutputFile(file), 3 << 20);
+  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(readFile(path), std::string(3u << 20, 'n'));
+}
+
+TEST(OutputFileTest, AnUnfinishedFileLeavesNoTemporaryAndTheOldFileAsItWas) {
+  for (const bool hadOldFile : {true, false}) {
+    TempDir dir;
+    const std::string path = dir.file("out.txt");
+    if (hadOldFile) writeFile(path, "old");
+    {
+      OutputFile file;
+      openOutputFile(file, path);
+      writeText(file, std::string(3u << 20, 'n'));
+    }  // the run ended by an error before the file was closed
+    EXPECT_EQ(entries(dir.path), hadOldFile ? std::vector<std::string>{"out.txt"} : std::vector<std::string>{});
+    if (hadOldFile) {
+      EXPECT_EQ(readFile(path), "old");
+    }
+  }
+}
+
+TEST(OutputFileTest, FailuresAreReportedWithTheFinalPath) {
+  OutputFile file;
+  EXPECT_THROW(openOutputFile(file, "/nonexistent-dir/out.csv"), UnhandledError);
+  EXPECT_THROW(openOutputFile(file, ""), UnhandledError);
+  if (std::filesystem::exists("/dev/full")) {
+    openOutputFile(file, "/dev/full");
+    writeText(file, "data");
+    expectWriteFailure(file, "/dev/full");
+  }
+  // A temporary that cannot be put in place: a directory has taken the final name meanwhile.
+  TempDir dir;
+  const std::string path = dir.file("out");
+  openOutputFile(file, path);
+  writeText(file, "data");
+  std::filesystem::create_directory(path);
+  writeFile(path + "/inside", "");
+  expectWriteFailure(file, path);
+  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"out"});
+}
+
+TEST(OutputFileTest, ModesAreAPlainCreatesOrThoseOfTheReplacedFile) {
+  TempDir dir;
+  const mode_t saved = ::umask(077);
+  OutputFile file;
+  openOutputFile(file, dir.file("private"));
+  closeOutputFile(file);
+  EXPECT_EQ(permissions(dir.file("private")), 0600u);
+  ::umask(022);
+  openOutputFile(file, dir.file("shared"));
+  closeOutputFile(file);
+  EXPECT_EQ(permissions(dir.file("shared")), 0644u);
+  // Replacing a file keeps its permissions, as writing it in place would.
+  const std::string kept = writeFile(dir.file("kept"), "old");
+  ::chmod(kept.c_str(), 0640);
+  openOutputFile(file, kept);
+  closeOutputFile(file);
+  EXPECT_EQ(permissions(kept), 0640u);
+  ::umask(saved);
+}
+
+TEST(OutputFileTest, PathsThatAreNoPlainFileOfOursAreWrittenInPlace) {
+  TempDir dir;
+  const std::string target = writeFile(dir.file("target"), "old");
+  std::filesystem::create_symlink(target, dir.file("link"));
+  std::filesystem::create_hard_link(target, dir.file("second-name"));
+  const std::vector<std::string> before = entries(dir.path);
+  for (const std::string& path : {dir.file("link"), dir.file("second-name")}) {
+    OutputFile file;
+    openOutputFile(file, path);
+    EXPECT_EQ(entries(dir.path), before) << path;  // no temporary beside it
+    writeText(file, "new " + path);
+    closeOutputFile(file);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
+    EXPECT_EQ(readFile(target), "new " + path);
+    EXPECT_EQ(readFile(dir.file("second-name")), "new " + path);
+  }
+  OutputFile device;
+  openOutputFile(device, "/dev/null");
+  writeText(device, "gone");
+  EXPECT_EQ(closeOutputFile(device), 4);
+}
+
+TEST(OutputFileTest, AStreamingFileIsWrittenInPlaceAndKeepsWhatItWasHanded) {
+  TempDir dir;
+  const std::string path = writeFile(dir.file("per-computer.jsonl"), "old content");
+  {
+    OutputFile file;
+    openStreamingOutputFile(file, path);
+    EXPECT_EQ(readFile(path), "");
+    writeText(file, "kept");
+  }
+  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"per-computer.jsonl"});
+  EXPECT_EQ(readFile(path), "kept");
+}
+
+TEST(OutputFileTest, AnInterruptRemovesTheTemporariesOfFilesStillBeingWritten) {
+  TempDir dir;
+  OutputFile done;
+  openOutputFile(done, dir.file("done"));
+  writeText(done, "complete");
+  closeOutputFile(done);
+  const std::string old = writeFile(dir.file("old"), "old");
+  OutputFile first;
+  OutputFile second;
+  openOutputFile(first, old);
+  openOutputFile(second, dir.file("new"));
+  writeText(first, "unfinished");
+  ASSERT_EQ(entries(dir.path).size(), 4u);
+  removeUnfinishedOutputFiles();
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"done", "old"}));
+  EXPECT_EQ(readFile(old), "old");
+}
+
+TEST(OutputFileTest, AMovedFileTakesItsTemporaryAlong) {
+  TempDir dir;
+  const std::string kept = writeFile(dir.file("kept"), "old");
+  OutputFile first;
+  openOutputFile(first, dir.file("moved"));
+  writeText(first, "moved ");
+  OutputFile second = std::move(first);
+  writeText(second, "content");
+  OutputFile abandoned;
+  openOutputFile(abandoned, kept);
+  writeText(abandoned, "new");
+  abandoned = std::move(second);  // the file that was being written there is given up
+  EXPECT_EQ(closeOutputFile(abandoned), 13);
+  EXPECT_EQ(readFile(dir.file("moved")), "moved content");
+  EXPECT_EQ(readFile(kept), "old");
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"kept", "moved"}));
+}
+
+TEST(OutputFileTest, ManyFilesOpenAtOnceAreAllWritten) {
+  // More than the interrupt list holds: the files beyond it are written in place.
+  TempDir dir;
+  std::vector<OutputFile> files(100);
+  for (size_t i = 0; i < files.size(); ++i) {
+    openOutputFile(files[i], dir.file(std::to_string(i)));
+    writeText(files[i], std::to_string(i));
+  }
+  for (OutputFile& file : files) closeOutputFile(file);
+  EXPECT_EQ(entries(dir.path).size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(readFile(dir.file(std::to_string(i))), std::to_string(i));
+}
+
+}  // namespace
