@@ -35,6 +35,15 @@ void requireJsonTimeline(const std::string& path) {
   }
 }
 
+void refuseOutputOverInput(const std::string& input, const std::string& output) {
+  if (!sameFile(input, output)) {
+    return;
+  }
+  echo("The output file '" + output + "' is the input file '" + input +
+       "'. Please specify a different output file path.");
+  exitProcess(1);
+}
+
 StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline) {
   const StartTime start = startTimer();
   outputLaunchBanner(quiet);

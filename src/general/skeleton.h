@@ -15,6 +15,11 @@ void requireFile(const std::string& path);
 bool requireListFile(const std::string& path);
 // requireFile, then isJsonConvertible; exits with code 1 when either fails.
 void requireJsonTimeline(const std::string& path);
+// Exits with code 1 after "The output file '<output>' is the input file '<input>'. Please specify a
+// different output file path." when both name the same file (same device and inode, links
+// followed), so that writing the output cannot destroy the input. An output that does not exist
+// yet passes. Called before anything is opened for writing, once per output path.
+void refuseOutputOverInput(const std::string& input, const std::string& output);
 // The first steps of every command that reads a JSONL timeline: the timer starts, the launch
 // banner unless `quiet`, then requireJsonTimeline.
 StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline);

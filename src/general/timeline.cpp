@@ -44,6 +44,13 @@ bool directoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool sameFile(const std::string& first, const std::string& second) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 int64_t countLinesInTimeline(const std::string& path) {
   const FileDescriptor file = openForReading(path);
   if (!isOpen(file)) raiseError("cannot open: " + path, "IOError");

@@ -10,6 +10,8 @@
 // True when the path names an existing regular file (following links).
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
+// True when both paths exist and name one file (same device and inode, following links).
+bool sameFile(const std::string& first, const std::string& second);
 
 // Number of line-feed bytes plus one, read in 4 MiB blocks. "cannot open: <path>" [IOError].
 int64_t countLinesInTimeline(const std::string& path);

@@ -1,5 +1,6 @@
-// Output files as the commands write them: an older file is replaced only by a complete one, and
-// a run that fails or is interrupted leaves it as it was, with no temporary behind.
+// Output files as the commands write them: an output never overwrites the command's input, an
+// older file is replaced only by a complete one, and a run that fails or is interrupted leaves it
+// as it was, with no temporary behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,50 @@ TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
   EXPECT_NE(run.out.find("Saved file: " + out + " (39 Bytes)"), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size(out), 39u);
   EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
+}
+
+TEST(OutputFiles, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  const std::string content = readFile(fixture("indicators/domains.jsonl"));
+  const std::string timeline = writeFile(dir.file("timeline.jsonl"), content);
+  const std::string hashes = writeFile(dir.file("c-SHA256-hashes.txt"), content);
+  const std::string lookup = writeFile(dir.file("mitre-attack.json"), "{}");
+  const std::string link = dir.file("link.jsonl");
+  std::filesystem::create_symlink(timeline, link);
+  const std::string secondName = dir.file("second-name.jsonl");
+  std::filesystem::create_hard_link(timeline, secondName);
+  std::filesystem::create_directory(dir.file("sub"));
+  const std::string roundabout = dir.file("sub/../timeline.jsonl");
+  const std::string guid = "{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;  // as the message names it
+    std::string input;
+  } cases[] = {
+      {{"list-domains", "-t", timeline, "-o", timeline}, timeline, timeline},
+      {{"list-ip-addresses", "-t", timeline, "-o", link}, link, timeline},
+      {{"list-hashes", "-t", hashes, "-o", dir.file("c")}, hashes, hashes},
+      {{"stack-logons", "-t", timeline, "-o", secondName}, secondName, timeline},
+      {{"timeline-logon", "-t", timeline, "-o", roundabout}, roundabout, timeline},
+      {{"timeline-suspicious-processes", "-t", timeline, "-o", timeline}, timeline, timeline},
+      {{"sysmon-process-tree", "-t", timeline, "-p", guid, "-o", "timeline.jsonl"}, "timeline.jsonl", timeline},
+      {{"ttp-summary", "-t", timeline, "-o", timeline}, timeline, timeline},
+      {{"ttp-summary", "-t", timeline, "-o", "mitre-attack.json"}, "mitre-attack.json", "mitre-attack.json"},
+      {{"ttp-visualize", "-t", timeline, "-o", timeline}, timeline, timeline},
+  };
+  for (Case& c : cases) {
+    c.args.push_back("-q");
+    const RunResult run = runBrenok(c.args, dir.path);
+    EXPECT_EQ(run.out, "The output file '" + c.output + "' is the input file '" + c.input +
+                           "'. Please specify a different output file path.\n")
+        << c.args[0];
+    EXPECT_EQ(run.err, "") << c.args[0];
+    EXPECT_EQ(run.code, 1) << c.args[0];
+  }
+  for (const std::string& input : {timeline, hashes}) EXPECT_EQ(readFile(input), content);
+  EXPECT_EQ(readFile(lookup), "{}");
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"c-SHA256-hashes.txt", "link.jsonl", "mitre-attack.json",
+                                                         "second-name.jsonl", "sub", "timeline.jsonl"}));
 }
 
 }  // namespace

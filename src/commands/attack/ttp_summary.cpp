@@ -115,6 +115,9 @@ void ttpSummary(const TtpSummaryOptions& options) {
   requireFile(options.timeline);
   requireFile(lookupPath);
   if (!isJsonConvertible(options.timeline)) exitProcess(1);
+  // The lookup data is an input too.
+  refuseOutputOverInput(options.timeline, options.output);
+  refuseOutputOverInput(lookupPath, options.output);
   outputCommandIntro("Started the TTP Summary command.", {"This command outputs TTP summary."}, StepForm::Compact);
   const int64_t lineCount = outputLineCount(options.timeline, StepForm::Compact);
 

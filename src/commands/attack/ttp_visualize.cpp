@@ -14,6 +14,7 @@ void ttpVisualize(const TtpVisualizeOptions& options) {
   const StartTime start = startTimer();
   outputLaunchBanner(options.quiet);
   requireJsonTimeline(options.timeline);
+  refuseOutputOverInput(options.timeline, options.output);
   outputCommandIntro("Started the TTP Visualize command.",
                      {"This command extracts TTPs and creates a JSON file to visualize in MITRE ATT&CK Navigator."},
                      StepForm::Compact);

@@ -11,6 +11,10 @@ const std::array<HashKindInfo, HashKindCount> hashKinds = {{
     {"-ImportHashes.txt", "Import: "},
 }};
 
+std::string hashListPath(const std::string& output, size_t kind) {
+  return output + std::string(hashKinds[kind].fileSuffix);
+}
+
 void addHashes(HashLists& lists, std::string_view hashes) {
   forEachHash(hashes, [&](size_t kind, std::string_view value) {
     if (addIndicator(lists.sets[kind], value)) ++lists.counts[kind];

@@ -2,6 +2,7 @@
 // The four hash lists of list-hashes, filled from the "Hashes" member of process creations.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "commands/indicators/indicator_list.h"
@@ -14,6 +15,9 @@ struct HashKindInfo {
   std::string_view label;       // the summary line's label
 };
 extern const std::array<HashKindInfo, HashKindCount> hashKinds;
+
+// The file of one kind: the output's base name and the kind's suffix.
+std::string hashListPath(const std::string& output, size_t kind);
 
 struct HashLists {
   std::array<IndicatorSet, HashKindCount> sets;

@@ -14,6 +14,7 @@
 
 void listDomains(const ListDomainsOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  refuseOutputOverInput(options.timeline, options.output);
   outputCommandIntro("Started the List Domains command",
                      {"Local queries to workstations are filtered out by default, but can be included with -w, "
                       "--includeWorkstations.",

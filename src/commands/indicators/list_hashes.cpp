@@ -16,6 +16,9 @@
 
 void listHashes(const ListHashesOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  for (size_t kind = 0; kind < HashKindCount; ++kind) {
+    refuseOutputOverInput(options.timeline, hashListPath(options.output, kind));
+  }
   checkMinLevelOption(options.level, "high");
   outputCommandIntro(
       "Started the List Hashes command",
@@ -46,7 +49,7 @@ void listHashes(const ListHashesOptions& options) {
 
   std::vector<SavedFile> saved;
   for (size_t kind = 0; kind < HashKindCount; ++kind) {
-    std::string path = options.output + std::string(hashKinds[kind].fileSuffix);
+    std::string path = hashListPath(options.output, kind);
     const int64_t size = writeIndicatorList(path, lists.sets[kind]);
     saved.push_back({std::move(path), size});
   }

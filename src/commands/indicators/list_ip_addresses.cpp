@@ -14,6 +14,7 @@
 
 void listIpAddresses(const ListIpAddressesOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  refuseOutputOverInput(options.timeline, options.output);
   if (!options.inbound && !options.outbound) refuseOptionValue("You must enable inbound and/or outbound searching.");
   outputCommandIntro("Started the List IP Addresses command",
                      {"Inbound traffic is included by default but can be disabled with -i=false.",

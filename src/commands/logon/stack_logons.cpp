@@ -30,6 +30,7 @@ void appendPart(std::string& key, JsonNode record, std::initializer_list<std::st
 
 void stackLogons(const StackLogonsOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  refuseOutputOverInput(options.timeline, options.output);
   outputCommandIntro("Started the Stack Logons command",
                      {"This command will stack logons based on target user, target computer, source IP address and "
                       "source computer.",

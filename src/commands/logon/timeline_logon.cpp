@@ -380,6 +380,7 @@ int64_t parseLogonTime(std::string_view text, LocalTimeCache& cache) {
 
 void timelineLogon(const TimelineLogonOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  refuseOutputOverInput(options.timeline, options.output);
   outputCommandIntro("Started the Timeline Logon command",
                      {"This command creates a CSV timeline of logon events.",
                       "Elapsed time for successful logons are calculated by default but can be disabled with -c=false.",

@@ -10,6 +10,7 @@
 
 void sysmonProcessTree(const SysmonProcessTreeOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  refuseOutputOverInput(options.timeline, options.output);
   if (!isGuid(options.processGuid)) {
     echo("The format of the Process GUID specified with the -p option is invalid. Please specify a valid Process GUID.");
     exitProcess(1);

@@ -199,6 +199,7 @@ int64_t writeCsv(const HeldRows& rows, const std::string& path) {
 
 void timelineSuspiciousProcesses(const TimelineSuspiciousProcessesOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  refuseOutputOverInput(options.timeline, options.output);
   checkMinLevelOption(options.level, "high");
   outputCommandIntro("Started the Timeline Suspicious Processes command",
                      {"This command will create a CSV timeline of suspicious processes.",
