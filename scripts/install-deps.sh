@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing brenok needs.
+# Installs the Debian packages that building, testing and benchmarking brenok need.
 # Idempotent: the package lists are refreshed only when something is missing.
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev libpcre2-dev libfmt-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3 python3-jsonschema util-linux jq strace
+  python3 python3-jsonschema util-linux jq strace time
 )
 missing=()
 for p in "${packages[@]}"; do
