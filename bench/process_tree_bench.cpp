@@ -51,7 +51,7 @@ ProcessCollection collected() {
   return state;
 }
 
-void BM_AssembleTree(benchmark::State& state) {
+void assembleTree(benchmark::State& state) {
   const ProcessCollection source = collected();
   for (auto _ : state) {
     state.PauseTiming();
@@ -67,10 +67,10 @@ void BM_AssembleTree(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * processCount);
 }
-BENCHMARK(BM_AssembleTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(assembleTree)->Unit(benchmark::kMillisecond);
 
 // Collection from parsed lines, assembly and rendering of every line.
-void BM_CollectAssemblePrint(benchmark::State& state) {
+void collectAssemblePrint(benchmark::State& state) {
   familyLines();
   for (auto _ : state) {
     ProcessCollection collection = collected();
@@ -81,7 +81,7 @@ void BM_CollectAssemblePrint(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * processCount);
 }
-BENCHMARK(BM_CollectAssemblePrint)->Unit(benchmark::kMillisecond);
+BENCHMARK(collectAssemblePrint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
