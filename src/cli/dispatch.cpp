@@ -28,18 +28,16 @@ constexpr int versionAction = -3;
 
 // Everything the parser reads for one run, built from a command's option table.
 struct ParseTables {
-  NameMap longNames;         // normalised long name -> long name as declared
-  NameMap noValueLongNames;  // the same, for the names that take no value
+  NameMap longNames;  // normalised long name -> long name as declared
   std::vector<std::string> candidates;      // suggestion candidates, as declared
   std::vector<std::string> candidateKeys;   // the same, normalised
   std::string noValueShortKeys;
   std::map<std::string, int> actions;       // normalised long name or short key -> action or option index
 };
 
-void addLongName(ParseTables& tables, const std::string& name, int action, bool noValue) {
+void addLongName(ParseTables& tables, const std::string& name, int action) {
   std::string key = normalizeName(name);
   tables.longNames[key] = name;
-  if (noValue) tables.noValueLongNames[key] = name;
   tables.candidates.push_back(name);
   tables.candidateKeys.push_back(key);
   tables.actions[key] = action;
@@ -55,15 +53,14 @@ constexpr char helpShortKey = 'h';
 
 ParseTables buildTables(const std::vector<OptionSpec>& options) {
   ParseTables tables;
-  for (const BuiltInName& builtIn : builtInNames) addLongName(tables, std::string(builtIn.name), builtIn.action, true);
+  for (const BuiltInName& builtIn : builtInNames) addLongName(tables, std::string(builtIn.name), builtIn.action);
   tables.noValueShortKeys.push_back(helpShortKey);
   tables.actions[std::string(1, helpShortKey)] = helpAction;
   for (size_t i = 0; i < options.size(); ++i) {
     const OptionSpec& option = options[i];
-    const bool noValue = option.type == OptionType::Bool;
-    addLongName(tables, option.longName, static_cast<int>(i), noValue);
+    addLongName(tables, option.longName, static_cast<int>(i));
     tables.actions[std::string(1, option.shortKey)] = static_cast<int>(i);
-    if (noValue) tables.noValueShortKeys.push_back(option.shortKey);
+    if (option.type == OptionType::Bool) tables.noValueShortKeys.push_back(option.shortKey);
   }
   return tables;
 }
@@ -220,27 +217,35 @@ bool isStopWord(const ParseRun& run, const std::string& argument) {
   return run.stopWords != nullptr && run.stopWords->count(expandName(*run.stopWords, argument)) > 0;
 }
 
-// A long option, "--" followed by text, at arguments[index]; may consume the next argument.
+// Whether a resolved key names an option that takes a value: a string or int option. Help,
+// help-syntax, version, bool options and unknown keys take none.
+bool takesValue(const ParseRun& run, const std::string& resolved) {
+  const auto found = run.tables.actions.find(resolved);
+  return found != run.tables.actions.end() && found->second >= 0 &&
+         run.options[static_cast<size_t>(found->second)].type != OptionType::Bool;
+}
+
+// A long option, "--" followed by text, at arguments[index]; may consume the next argument. The
+// key is resolved once, among all long names, and that one result decides both whether the next
+// argument is its value and what the key means.
 DispatchOutcome parseLongOption(ParseRun& run, const std::vector<std::string>& arguments, size_t& index) {
   const std::string& argument = arguments[index];
   std::string key;
   std::string op;
   std::string value;
   const size_t separator = argument.find_first_of(separatorChars, 2);
-  if (separator == std::string::npos || separator == 2) {
-    key = argument.substr(2);
-    // Only the names that take no value stand alone; any other takes the next argument.
-    if (run.tables.noValueLongNames.count(expandName(run.tables.noValueLongNames, key)) == 0) {
-      if (index + 1 < arguments.size()) value = arguments[++index];
-    }
-  } else {
+  const bool inlineValue = separator != std::string::npos && separator != 2;
+  if (inlineValue) {
     size_t opStart = separator;
     while (opStart > 2 && isOperatorChar(argument[opStart - 1])) --opStart;
     key = argument.substr(2, opStart - 2);
     op = argument.substr(opStart, separator - opStart + 1);
     value = argument.substr(separator + 1);
+  } else {
+    key = argument.substr(2);
   }
   const std::string resolved = expandName(run.tables.longNames, key);
+  if (!inlineValue && takesValue(run, resolved) && index + 1 < arguments.size()) value = arguments[++index];
   if (resolved.empty()) {
     return fail("Ambiguous long option prefix \"" + key + "\" matches:\n  " +
                 joined(namesWithPrefix(run.tables.longNames, key), "\n  ") +

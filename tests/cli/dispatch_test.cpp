@@ -153,6 +153,57 @@ TEST(DispatchCommand, ErrorsStopBeforeTheRoutine) {
   EXPECT_EQ(ambiguous.outcome, DispatchOutcome::ParseError);
 }
 
+// A string option whose name begins exactly one bool option's name: the key is resolved once,
+// among all long names, and only a non-bool option takes the next argument.
+struct ProbeOptions {
+  std::string output;
+  bool outputSomething;
+};
+std::optional<ProbeOptions> lastProbe;
+void runProbe(const ProbeOptions& options) { lastProbe = options; }
+
+Command<ProbeOptions> probeTable() {
+  using P = ProbeOptions;
+  return makeCommand("probe", "a command for tests", runProbe,
+                     {
+                         text("output", 'o', &P::output, "a file", "d"),
+                         flag("outputSomething", 'O', &P::outputSomething, "a flag"),
+                     });
+}
+
+TEST(DispatchCommand, LongKeyIsResolvedOnceAmongAllNames) {
+  const CommandEntry& probe = commandEntry<probeTable>;
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> output;  // nullopt: the parse fails
+    bool something;
+  };
+  const std::vector<Case> cases = {
+      {{"--output", "file.csv"}, "file.csv", false},
+      {{"--output", "--outputSomething"}, "--outputSomething", false},  // a value whatever it begins with
+      {{"--output"}, "", false},
+      {{"--outputS", "-o", "x"}, "x", true},  // the bool stands alone
+      {{"--output-something", "--output", "y"}, "y", true},
+      {{"--O", "-o", "x"}, "x", true},  // a one-letter long key acting as a bool short key
+      {{"--outputSomething", "false"}, std::nullopt, false},  // a bool never takes the next argument
+      {{"--out", "x"}, std::nullopt, false},  // ambiguous
+  };
+  QuietConsole quiet;
+  for (const Case& c : cases) {
+    lastProbe.reset();
+    const DispatchOutcome outcome = probe.dispatch({c.args, routedHelp});
+    const auto trace = ::testing::PrintToString(c.args);
+    if (!c.output) {
+      EXPECT_EQ(outcome, DispatchOutcome::ParseError) << trace;
+      continue;
+    }
+    ASSERT_EQ(outcome, DispatchOutcome::Ran) << trace;
+    ASSERT_TRUE(lastProbe.has_value()) << trace;
+    EXPECT_EQ(lastProbe->output, *c.output) << trace;
+    EXPECT_EQ(lastProbe->outputSomething, c.something) << trace;
+  }
+}
+
 TEST(DispatchCommand, HelpAndVersionWinUntilAnErrorComesFirst) {
   QuietConsole quiet;
   EXPECT_EQ(parse(stackLogonsCommand, {"-h", "--zz"}).outcome, DispatchOutcome::HelpShown);
