@@ -151,7 +151,7 @@ TEST(TimelineLogon, SessionKeysAndTimesDecideThePairing) {
       logonRecord(t, "PC", "othercomp", "0x4"),
       logoffRecord("2023-05-01 13:00:00.000 +00:00", "PC2", "othercomp", "0x4"),
       logonRecord(t, "PC", "zones", "0x5"),
-      logoffRecord("2023-05-01 12:00:01.500 -07:00", "PC", "zones", "0x5"),  // suffixes are ignored
+      logoffRecord("2023-05-01 12:00:01.500 -07:00", "PC", "zones", "0x5"),  // offsets count
       adminRecord("2023-05-01 11:59:50.001 +00:00", "PC", "admin9999", "0x6"),
       logonRecord(t, "PC", "admin9999", "0x6"),
       adminRecord("2023-05-01 11:59:50.000 +00:00", "PC", "admin10000", "0x7"),
@@ -160,6 +160,12 @@ TEST(TimelineLogon, SessionKeysAndTimesDecideThePairing) {
       adminRecord("2023-05-01 13:00:00.000 +00:00", "PC", "adminlater", "0x8"),
       logonRecord(t, "PC", "adminsame", "0x9"),
       adminRecord(t, "PC", "adminsame", "0x9"),
+      adminRecord("2023-05-01 20:59:40.000 +09:00", "PC", "adminzone", "0xa"),  // 20 s before the logon
+      logonRecord(t, "PC", "adminzone", "0xa"),
+      logonRecord(t, "PC", "iso", "0xb"),
+      logoffRecord("2023-05-01T12:00:00.0019Z", "PC", "iso", "0xb"),  // 1.9 ms, truncated
+      logonRecord(t, "PC", "epoch1601", "0xc"),
+      logoffRecord("1601-01-01 00:00:00.000 +00:00", "PC", "epoch1601", "0xc"),  // a damaged record
   };
   const struct {
     std::string user, logoffTime, elapsed, admin;
@@ -168,11 +174,14 @@ TEST(TimelineLogon, SessionKeysAndTimesDecideThePairing) {
       {"early", "2023-05-01 11:55:00.000 +00:00", "0d 0h -5m 0s 0ms", ""},
       {"lidcase", "", "", ""},
       {"othercomp", "", "", ""},
-      {"zones", "2023-05-01 12:00:01.500 -07:00", "0d 0h 0m 1s 500ms", ""},
+      {"zones", "2023-05-01 12:00:01.500 -07:00", "0d 7h 0m 1s 500ms", ""},
       {"admin9999", "", "", "Yes"},
       {"admin10000", "", "", ""},
       {"adminlater", "", "", "Yes"},
       {"adminsame", "", "", "Yes"},
+      {"adminzone", "", "", ""},
+      {"iso", "2023-05-01T12:00:00.0019Z", "0d 0h 0m 0s 1ms", ""},
+      {"epoch1601", "1601-01-01 00:00:00.000 +00:00", "-154252d -12h 0m 0s 0ms", ""},
   };
   TempDir dir;
   writeFile(dir.file("t.jsonl"), linesOf(records));
@@ -243,6 +252,12 @@ TEST(TimelineLogon, MissingMembersAndBadLinesEndTheRunWithoutCsv) {
   }
 }
 
+std::string timeParseError(const std::string& text) {
+  return "cannot parse '" + text +
+         "' as yyyy-MM-dd HH:mm:ss[.fffffffff] followed by Z, +hh:mm or -hh:mm (T or one blank between date and "
+         "time, 1 to 9 digits of fraction, one blank allowed before the offset) [TimeParseError]";
+}
+
 TEST(TimelineLogon, TimestampsAreParsedOnlyWhenARowPairs) {
   const std::string goodLogoff = "2023-05-01 13:00:00.000 +00:00";
   const struct {
@@ -250,17 +265,14 @@ TEST(TimelineLogon, TimestampsAreParsedOnlyWhenARowPairs) {
     bool pairs;
     std::string error;  // empty: the run succeeds
   } cases[] = {
-      {"2023-05-01 12:00:00.000000 +00:00", goodLogoff, false, ""},
-      {"2023-05-01 12:00:00.000000 +00:00", goodLogoff, true,
-       "cannot parse '2023-05-01 12:00:00.000000' as yyyy-MM-dd HH:mm:ss.fff [TimeParseError]"},
+      {"2023-05-01T12:00:00.000000Z", goodLogoff, true, ""},
+      {"2023-05-01 12:00:00.000 +00:00", "2023-05-01 13:00:00.000 +0:00", false, ""},
       {"2023-05-01 12:00:00.000 +00:00", "2023-05-01 13:00:00.000 +0:00", true,
-       "cannot parse '2023-05-01 13:00:00.00' as yyyy-MM-dd HH:mm:ss.fff [TimeParseError]"},
-      {"2023-02-29 12:00:00.000 +00:00", goodLogoff, true,
-       "cannot parse '2023-02-29 12:00:00.000' as yyyy-MM-dd HH:mm:ss.fff [TimeParseError]"},
-      // Fewer than 7 bytes shorten to the empty text, which fails only when the row pairs.
+       timeParseError("2023-05-01 13:00:00.000 +0:00")},
+      {"2023-02-29 12:00:00.000 +00:00", goodLogoff, true, timeParseError("2023-02-29 12:00:00.000 +00:00")},
       {"12:00", goodLogoff, false, ""},
-      {"12:00", goodLogoff, true, "cannot parse '' as yyyy-MM-dd HH:mm:ss.fff [TimeParseError]"},
-      {"2023-05-01 12:00:00.000 +00:00", "x", true, "cannot parse '' as yyyy-MM-dd HH:mm:ss.fff [TimeParseError]"},
+      {"12:00", goodLogoff, true, timeParseError("12:00")},
+      {"2023-05-01 12:00:00.000 +00:00", "x", true, timeParseError("x")},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -289,7 +301,7 @@ TEST(TimelineLogon, TimestampsAreParsedOnlyWhenARowPairs) {
   writeFile(dir.file("t.jsonl"), linesOf({numeric, adminRecord("2023-05-01 13:00:00.000 +00:00", "PC", "u", "0x1")}));
   r = runBrenok({"timeline-logon", "-q", "-t", "t.jsonl", "-o", "o2.csv"}, dir.path);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "Error: unhandled exception: cannot parse '' as yyyy-MM-dd HH:mm:ss.fff [TimeParseError]\n");
+  EXPECT_EQ(r.err, "Error: unhandled exception: " + timeParseError("") + "\n");
 }
 
 TEST(TimelineLogon, AnUncreatableOutputIsFoundAfterTheSummary) {

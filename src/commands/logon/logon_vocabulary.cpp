@@ -86,11 +86,11 @@ std::string elevatedTokenIdToName(std::string_view code) { return nameOfCode(ele
 
 std::string logonFailureReason(std::string_view subStatus) { return nameOfCode(failureReasons, subStatus); }
 
-std::string formatDuration(std::chrono::nanoseconds d) {
+std::string formatDuration(std::chrono::milliseconds d) {
   // Each part counts the whole span in its own unit (truncated toward zero) and is then
   // reduced with a remainder that keeps the sign, so every non-zero part of a negative span
-  // carries a minus sign.
-  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  // carries a minus sign. Only divisions: no count can overflow.
+  const int64_t ms = d.count();
   const int64_t days = ms / 86'400'000;
   const int64_t hours = ms / 3'600'000 % 24;
   const int64_t minutes = ms / 60'000 % 60;

@@ -18,7 +18,7 @@ std::string elevatedTokenIdToName(std::string_view code);
 std::string logonFailureReason(std::string_view subStatus);
 
 // "<d>d <h>h <m>m <s>s <ms>ms", each part truncated toward zero and carrying its own sign.
-std::string formatDuration(std::chrono::nanoseconds d);
+std::string formatDuration(std::chrono::milliseconds d);
 
 // True for exactly "-", "::1" and "127.0.0.1".
 bool isLocalIp(std::string_view ip);

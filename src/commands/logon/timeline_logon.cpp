@@ -2,13 +2,11 @@
 
 #include <array>
 #include <chrono>
-#include <ctime>
 #include <vector>
 
 #include "commands/logon/logon_vocabulary.h"
 #include "general/console.h"
 #include "general/csv.h"
-#include "general/errors.h"
 #include "general/json.h"
 #include "general/output_file.h"
 #include "general/progress.h"
@@ -16,6 +14,7 @@
 #include "general/skeleton.h"
 #include "general/string_table.h"
 #include "general/timeline.h"
+#include "general/timestamp.h"
 
 namespace {
 
@@ -56,13 +55,11 @@ constexpr std::array<std::string_view, columnCount> columnNames{
 
 enum class LogonKind : uint8_t { Successful, Failed, Logoff, UserLogoff, Explicit, Admin };
 
-constexpr int64_t unsteadyHour = INT64_MIN;
-
 // The last logoff or the last admin logon of one session: its raw Timestamp and, once a logon
-// has paired with it, the parsed time.
+// has paired with it, the instant it names.
 struct SessionTime {
   std::string timestamp;
-  int64_t ms = 0;
+  Instant instant;
   bool recorded = false;
   bool parsed = false;
 };
@@ -81,10 +78,10 @@ struct LogonRow {
   const char* cells = nullptr;
   std::array<uint32_t, columnCount> ends{};
   LogonKind kind = LogonKind::Successful;
-  bool logonParsed = false;   // logonMs holds the parsed Timestamp
+  bool logonParsed = false;   // `logon` holds the instant of the Timestamp
   bool pairedLogoff = false;  // LogoffTime and ElapsedTime are set
   bool adminLogon = false;
-  int64_t logonMs = 0;
+  Instant logon;
   int64_t elapsedMs = 0;
   Session* session = nullptr;  // the row's session, when any record named it
 };
@@ -231,48 +228,21 @@ struct Counters {
   int64_t admin = 0;          // 4672
 };
 
-int twoDigits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
-
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int daysInMonth(int year, int month) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
-
-[[noreturn]] void raiseTimeParseError(std::string_view text) {
-  raiseError("cannot parse '" + std::string(text) + "' as yyyy-MM-dd HH:mm:ss.fff", "TimeParseError");
-}
-
-time_t localMktime(int year, int month, int day, int hour, int minute, int second, long* gmtOffset) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  const time_t seconds = std::mktime(&fields);
-  if (gmtOffset != nullptr) *gmtOffset = fields.tm_gmtoff;
-  return seconds;
-}
-
-// The logon row's Timestamp as a point in time, parsed on first use.
-int64_t logonTimeOf(LogonRow& row, LocalTimeCache& cache) {
+// The instant of the logon row's Timestamp, read on first use.
+Instant logonTimeOf(LogonRow& row) {
   if (!row.logonParsed) {
-    row.logonMs = parseLogonTime(shortenTimestamp(cellOf(row, Timestamp)), cache);
+    row.logon = requireTimestamp(cellOf(row, Timestamp));
     row.logonParsed = true;
   }
-  return row.logonMs;
+  return row.logon;
 }
 
-int64_t sessionTimeOf(SessionTime& entry, LocalTimeCache& cache) {
+Instant sessionTimeOf(SessionTime& entry) {
   if (!entry.parsed) {
-    entry.ms = parseLogonTime(shortenTimestamp(entry.timestamp), cache);
+    entry.instant = requireTimestamp(entry.timestamp);
     entry.parsed = true;
   }
-  return entry.ms;
+  return entry.instant;
 }
 
 void rowSessionKey(std::string& key, const LogonRow& row) {
@@ -289,20 +259,20 @@ void findRowSessions(std::vector<LogonRow>& rows, SessionTable& sessions) {
   }
 }
 
-void pairLogoffs(std::vector<LogonRow>& rows, LocalTimeCache& cache) {
+void pairLogoffs(std::vector<LogonRow>& rows) {
   for (LogonRow& row : rows) {
     if (row.session == nullptr || !row.session->logoff.recorded) continue;
     row.pairedLogoff = true;
-    const int64_t logon = logonTimeOf(row, cache);
-    const int64_t logoff = sessionTimeOf(row.session->logoff, cache);
-    row.elapsedMs = logoff - logon;
+    const Instant logon = logonTimeOf(row);
+    row.elapsedMs = millisecondsBetween(logon, sessionTimeOf(row.session->logoff));
   }
 }
 
-void pairAdminLogons(std::vector<LogonRow>& rows, LocalTimeCache& cache) {
+void pairAdminLogons(std::vector<LogonRow>& rows) {
   for (LogonRow& row : rows) {
     if (row.session == nullptr || !row.session->admin.recorded) continue;
-    const int64_t d = logonTimeOf(row, cache) - sessionTimeOf(row.session->admin, cache);
+    const Instant logon = logonTimeOf(row);
+    const int64_t d = millisecondsBetween(sessionTimeOf(row.session->admin), logon);
     // Whole seconds, truncated toward zero: a logon up to 9.999 s after the admin logon, or
     // any time before it, came with it.
     if (d / 1000 <= 9) row.adminLogon = true;
@@ -330,53 +300,6 @@ void echoCount(std::string_view label, int64_t count) {
 }
 
 }  // namespace
-
-std::string_view shortenTimestamp(std::string_view timestamp) {
-  if (timestamp.size() < 7) return {};
-  return timestamp.substr(0, timestamp.size() - 7);
-}
-
-int64_t parseLogonTime(std::string_view text, LocalTimeCache& cache) {
-  // yyyy-MM-dd HH:mm:ss.fff
-  static constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd.ddd";
-  if (text.size() != shape.size()) raiseTimeParseError(text);
-  for (size_t i = 0; i < shape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) raiseTimeParseError(text);
-  }
-  const char* p = text.data();
-  const int year = twoDigits(p) * 100 + twoDigits(p + 2);
-  const int month = twoDigits(p + 5);
-  const int day = twoDigits(p + 8);
-  const int hour = twoDigits(p + 11);
-  const int minute = twoDigits(p + 14);
-  const int second = twoDigits(p + 17);
-  const int millis = twoDigits(p + 20) * 10 + (p[22] - '0');
-  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
-      second > 59) {
-    raiseTimeParseError(text);
-  }
-
-  // The zone's offset is looked up once per local hour; within an hour whose offset changes
-  // (a daylight-saving switch) every time is converted on its own.
-  const int64_t hourKey = ((static_cast<int64_t>(year) * 100 + month) * 100 + day) * 100 + hour;
-  auto found = cache.hourStarts.find(hourKey);
-  if (found == cache.hourStarts.end()) {
-    long startOffset = 0;
-    long endOffset = 0;
-    const time_t start = localMktime(year, month, day, hour, 0, 0, &startOffset);
-    const time_t end = localMktime(year, month, day, hour + 1, 0, 0, &endOffset);
-    const bool steady = end - start == 3600 && startOffset == endOffset;
-    found = cache.hourStarts.emplace(hourKey, steady ? static_cast<int64_t>(start) : unsteadyHour).first;
-  }
-  int64_t seconds;
-  if (found->second != unsteadyHour) {
-    seconds = found->second + minute * 60 + second;
-  } else {
-    seconds = localMktime(year, month, day, hour, minute, second, nullptr);
-  }
-  return seconds * 1000 + millis;
-}
 
 void timelineLogon(const TimelineLogonOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
@@ -427,10 +350,9 @@ void timelineLogon(const TimelineLogonOptions& options) {
   echo("Calculating logon elapsed time. Please wait.");
   echo("");
 
-  LocalTimeCache timeCache;
   findRowSessions(rows, sessions);
-  if (options.calculateElapsedTime) pairLogoffs(rows, timeCache);
-  pairAdminLogons(rows, timeCache);
+  if (options.calculateElapsedTime) pairLogoffs(rows);
+  pairAdminLogons(rows);
 
   echo("Found logon events:");
   echoCount("EID 4624 (Successful Logon): ", counters.successful);

@@ -43,18 +43,19 @@ TEST(LogonVocabulary, CodesAreNamedExactly) {
 
 TEST(LogonVocabulary, FormatDurationTruncatesEachPartWithItsSign) {
   const struct {
-    std::chrono::nanoseconds span;
+    std::chrono::milliseconds span;
     const char* text;
   } cases[] = {
       {0ms, "0d 0h 0m 0s 0ms"},
       {1h + 5min + 3120ms, "0d 1h 5m 3s 120ms"},
       {26h, "1d 2h 0m 0s 0ms"},
       {72h + 999ms, "3d 0h 0m 0s 999ms"},
-      {72h + 999ms + 999us, "3d 0h 0m 0s 999ms"},
       {-1500ms, "0d 0h 0m -1s -500ms"},
       {-90s, "0d 0h -1m -30s 0ms"},
       {-25h, "-1d -1h 0m 0s 0ms"},
-      {-999us, "0d 0h 0m 0s 0ms"},
+      // From 1601-01-01 to 2025-03-14 09:26:53.535, and from year 1 to the end of year 9999.
+      {13386418013535ms, "154935d 9h 26m 53s 535ms"},
+      {-315537897599999ms, "-3652058d -23h -59m -59s -999ms"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatDuration(c.span), c.text);
 }
