@@ -179,3 +179,32 @@ std::string bannerText() {
   }();
   return text;
 }
+
+std::vector<size_t> csvFieldCounts(const std::string& path) {
+  const std::string script =
+      "import csv, sys\n"
+      "with open(sys.argv[1], newline='', encoding='utf-8', errors='surrogateescape') as f:\n"
+      "    for row in csv.reader(f):\n"
+      "        print(len(row))\n";
+  int outPipe[2];
+  if (pipe(outPipe) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], 1);
+    close(outPipe[0]);
+    close(outPipe[1]);
+    execl("/usr/bin/python3", "python3", "-c", script.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(outPipe[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  close(outPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the CSV reader failed on " + path);
+  std::vector<size_t> counts;
+  for (const std::string& line : splitLines(out)) counts.push_back(std::stoul(line));
+  return counts;
+}

@@ -30,3 +30,8 @@ std::string fixture(const std::string& name);
 std::string maskElapsed(const std::string& text);
 // The banner as a command prints it when standard output is redirected.
 std::string bannerText();
+
+// The field count of every record of a CSV file as Python's csv module reads it (run with
+// /usr/bin/python3, whose standard library is Debian's); throws std::runtime_error when the
+// reader cannot be run.
+std::vector<size_t> csvFieldCounts(const std::string& path);

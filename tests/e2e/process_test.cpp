@@ -1,4 +1,5 @@
 // End-to-end cases of timeline-suspicious-processes and sysmon-process-tree.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,7 +81,7 @@ TEST(TimelineSuspiciousProcesses, SavesTheCsvTimeline) {
   const std::string expected =
       "Timestamp,Computer,Type,Level,Rule,RuleAuthor,Cmdline,Process,PID,User,LID,LGUID,ProcessGUID,"
       "ParentCmdline,ParentPID,ParentPGUID,Description,Product,Company,MD5 Hash,SHA1 Hash,SHA256 Hash,"
-      "Import Hash\r\n"
+      "Import Hash,\r\n"
       "2025-03-14 09:01:00.000 +01:00,WS01,Security 4688,high,Suspicious Cmd,Team A,"
       "\"cmd.exe /c \"\"echo a,b\"\"\",C:\\Windows\\System32\\cmd.exe,500,alice,0x3e7," + empty12 + "\r\n"
       "2025-03-14 09:02:00.000 +01:00,WS02,Sysmon 1,crit,Suspicious PowerShell,,powershell.exe -enc SQBFAFgA,"
@@ -96,6 +97,9 @@ TEST(TimelineSuspiciousProcesses, SavesTheCsvTimeline) {
       "C:\\Windows\\System32\\rundll32.exe,900,CORP\\carol,0x9,{EEEE-5},{FFFF-6},cmd.exe,800,{9999-7},"
       "Windows host process (Rundll32),Microsoft Windows,Microsoft Corporation,AB,,,,\r\n";
   EXPECT_EQ(readFile(csv), expected);
+  // The header and every row have the same field count: 23 cells and the empty field after the
+  // last comma.
+  EXPECT_THAT(csvFieldCounts(csv), testing::Each(24u));
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(maskElapsed(r.out), scanStart(10, "Scanning for processes with a minimal alert level of low") +
                                     "Saved results to " + csv + " (" + sizeText(expected.size()) + ")\n\n" +

@@ -190,7 +190,8 @@ void holdRow(HeldRows& rows, const RecordCells& record) {
 int64_t writeCsv(const HeldRows& rows, const std::string& path) {
   OutputFile file;
   openOutputFile(file, path);
-  commaJoinedRow(file, std::vector<std::string>(columnNames.begin(), columnNames.end()), false);
+  // The header ends with a comma like every row, so that all lines have the same field count.
+  commaTerminatedRow(file, std::vector<std::string>(columnNames.begin(), columnNames.end()), false);
   for (const std::string& block : rows.blocks) writeText(file, block);
   return closeOutputFile(file);
 }
