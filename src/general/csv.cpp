@@ -3,7 +3,7 @@
 bool csvFieldNeedsQuotes(std::string_view field) {
   // One pass over the bytes: cheaper than a search per quoting character.
   for (char c : field) {
-    if (c == '"' || c == ',' || c == '\n') return true;
+    if (c == '"' || c == ',' || c == '\n' || c == '\r') return true;
   }
   return false;
 }

@@ -9,9 +9,11 @@
 
 using RowTable = std::vector<std::string>;
 
-// Whether escapeCsvField quotes the field: it holds a double quote, a comma or a line feed.
+// Whether escapeCsvField quotes the field: it holds a double quote, a comma, a line feed or a
+// carriage return (which CSV readers take as the end of a record, even alone).
 bool csvFieldNeedsQuotes(std::string_view field);
-// Quotes a field that holds a double quote, a comma or a line feed, doubling inner quotes.
+// Quotes a field that holds a double quote, a comma, a line feed or a carriage return, doubling
+// inner quotes.
 std::string escapeCsvField(std::string_view field);
 // Appends the field as written: through escapeCsvField when `escape`, else as it is.
 void appendCsvField(std::string& out, std::string_view field, bool escape);
