@@ -1,4 +1,5 @@
 // End-to-end cases of timeline-logon and stack-logons.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -403,7 +404,7 @@ TEST(StackLogons, CountsOnTheConsoleMostFrequentFirst) {
                                       "\nUnique logons: ");
   EXPECT_EQ(rest, stackOut(13, "", 4, ""));
   EXPECT_EQ(rows, (std::vector<std::string>{"3 | alice | PC01 | 3 | 10.1.2.3 | WS02",
-                                            "1 | Alice | PC01 | 4 - BATCH | 10.1.2.3 | WS | 02",
+                                            "1 | Alice | PC01 | 4 - BATCH | 10.1.2.3 | WS,02",
                                             "1 | Unknown | DC01 | Unknown | Unknown | Unknown",
                                             "1 | alice | PC01 | 3 | 127.0.0.2 | WS02"}));
 }
@@ -416,7 +417,7 @@ TEST(StackLogons, WritesAnUnquotedLfCsvAndIncludesLocalsOnRequest) {
   const std::string csv = readFile(dir.file("s.csv"));
   const auto [header, rows] = splitRows(csv, "Count,TgtUser,TgtComp,LogonType,SrcIP,SrcComp\n", "");
   EXPECT_EQ(header, "Count,TgtUser,TgtComp,LogonType,SrcIP,SrcComp\n");
-  EXPECT_EQ(rows, (std::vector<std::string>{"3,alice,PC01,3,10.1.2.3,WS02", "1,Alice,PC01,4 - BATCH,10.1.2.3,WS,02",
+  EXPECT_EQ(rows, (std::vector<std::string>{"3,alice,PC01,3,10.1.2.3,WS02", "1,Alice,PC01,4 - BATCH,10.1.2.3,\"WS,02\"",
                                             "1,Unknown,DC01,Unknown,Unknown,Unknown", "1,alice,PC01,3,-,WS02",
                                             "1,alice,PC01,3,127.0.0.1,WS02", "1,alice,PC01,3,127.0.0.2,WS02",
                                             "1,alice,PC01,3,::1,WS02"}));
@@ -424,6 +425,68 @@ TEST(StackLogons, WritesAnUnquotedLfCsvAndIncludesLocalsOnRequest) {
   EXPECT_EQ(csv.find('\r'), std::string::npos);
   EXPECT_EQ(maskElapsed(r.out),
             stackOut(13, "", 7, "Saved file: s.csv (" + std::to_string(csv.size()) + " Bytes)\n"));
+}
+
+// The five parts of a key are kept apart: a comma inside one never merges two stacks. In the
+// file a part holding a comma, a double quote, CR or LF is quoted; on the console the parts are
+// joined with " | " as they are.
+TEST(StackLogons, PartsHoldingCommasAndQuotesStayApart) {
+  const struct {
+    std::string user, computer, type, srcIp, srcComp;
+    std::string fileRow, consoleRow;
+  } cases[] = {
+      {"a,b", "c", "3", "10.0.0.1", "WS", "1,\"a,b\",c,3,10.0.0.1,WS", "1 | a,b | c | 3 | 10.0.0.1 | WS"},
+      {"a", "b,c", "3", "10.0.0.1", "WS", "1,a,\"b,c\",3,10.0.0.1,WS", "1 | a | b,c | 3 | 10.0.0.1 | WS"},
+      {"a", "b", "c,3", "10.0.0.1", "WS", "1,a,b,\"c,3\",10.0.0.1,WS", "1 | a | b | c,3 | 10.0.0.1 | WS"},
+      {"a", "b", "c", "3,10.0.0.1", "WS", "1,a,b,c,\"3,10.0.0.1\",WS", "1 | a | b | c | 3,10.0.0.1 | WS"},
+      {"a", "b", "c", "3", "10.0.0.1,WS", "1,a,b,c,3,\"10.0.0.1,WS\"", "1 | a | b | c | 3 | 10.0.0.1,WS"},
+      {"say \"hi\"", "\"", "x\"y", "\"\"", "z\"", "1,\"say \"\"hi\"\"\",\"\"\"\",\"x\"\"y\",\"\"\"\"\"\",\"z\"\"\"",
+       "1 | say \"hi\" | \" | x\"y | \"\" | z\""},
+  };
+  auto escaped = [](const std::string& text) {  // the JSON string's content
+    std::string content;
+    for (char c : text) content += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return content;
+  };
+  auto json = [&](const std::string& text) { return "\"" + escaped(text) + "\""; };
+  std::vector<std::string> lines;
+  for (const auto& c : cases) {
+    lines.push_back(stackRecord(R"j("Logon (Network)")j",
+                                "{\"TgtUser\":" + json(c.user) + ",\"Type\":" + json(c.type) + ",\"SrcIP\":" +
+                                    json(c.srcIp) + ",\"SrcComp\":" + json(c.srcComp) + "}",
+                                escaped(c.computer)));
+  }
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"), linesOf(lines));
+  RunResult r = runBrenok({"stack-logons", "-q", "-t", "t.jsonl", "-o", "s.csv"}, dir.path);
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> fileRows, consoleRows;
+  for (const auto& c : cases) {
+    fileRows.push_back(c.fileRow);
+    consoleRows.push_back(c.consoleRow);
+  }
+  // Every count is 1, so the rows come in no particular order.
+  auto sorted = [](std::vector<std::string> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const std::string header = "Count,TgtUser,TgtComp,LogonType,SrcIP,SrcComp\n";
+  const auto [fileRest, writtenRows] = splitRows(readFile(dir.file("s.csv")), header, "");
+  EXPECT_EQ(fileRest, header);
+  EXPECT_EQ(sorted(writtenRows), sorted(fileRows));
+  EXPECT_THAT(csvFieldCounts(dir.file("s.csv")), testing::Each(6u));
+  r = runBrenok({"stack-logons", "-q", "-t", "t.jsonl"}, dir.path);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(sorted(splitRows(r.out, "Please wait.\n\n\n", "\nUnique logons: ").second), sorted(consoleRows));
+
+  // CR and LF inside parts are quoted too, so the file keeps one record per stack.
+  writeFile(dir.file("t.jsonl"),
+            linesOf({stackRecord(R"j("Logon (Network)")j", R"j({"TgtUser":"a\rb","SrcIP":"1\n2","SrcComp":"c\r\nd"})j"),
+                     stackRecord(R"j("Logon (Network)")j", R"j({"TgtUser":"a\rb","SrcIP":"1\n2","SrcComp":"c\r\nd"})j")}));
+  r = runBrenok({"stack-logons", "-q", "-t", "t.jsonl", "-o", "s.csv"}, dir.path);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("s.csv")), header + "2,\"a\rb\",PC01,Unknown,\"1\n2\",\"c\r\nd\"\n");
+  EXPECT_THAT(csvFieldCounts(dir.file("s.csv")), testing::ElementsAre(6u, 6u));
 }
 
 TEST(StackLogons, NoLogonsGiveTheHeaderOnlyOrNoRows) {

@@ -7,6 +7,7 @@
 
 #include "commands/logon/logon_vocabulary.h"
 #include "general/console.h"
+#include "general/csv.h"
 #include "general/json.h"
 #include "general/output_file.h"
 #include "general/progress.h"
@@ -22,8 +23,28 @@ struct StackRow {
   int64_t count;
 };
 
+// A stack key holds its five parts (TgtUser, TgtComp, LogonType, SrcIP, SrcComp) kept apart by
+// a byte that valid UTF-8 never holds: every part is a JSON text (validated UTF-8), a decimal
+// integer or "Unknown", so two different tuples never give the same key.
+constexpr char partSeparator = '\xff';
+
 void appendPart(std::string& key, JsonNode record, std::initializer_list<std::string_view> path) {
   key += getJsonValue(record, path, "Unknown");
+}
+
+// The count, then each part of the key, every one followed by `separator` but the last; a part
+// goes through `appendField`.
+template <typename AppendField>
+std::string stackLine(const StackRow& row, std::string_view separator, AppendField&& appendField) {
+  std::string line = std::to_string(row.count);
+  size_t begin = 0;
+  for (;;) {
+    line += separator;
+    const size_t end = row.key.find(partSeparator, begin);
+    appendField(line, row.key.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+    if (end == std::string_view::npos) return line;
+    begin = end + 1;
+  }
 }
 
 }  // namespace
@@ -48,16 +69,16 @@ void stackLogons(const StackLogonsOptions& options) {
     if (!isEid4624(requireText(record, "RuleTitle"))) return;
     key.clear();
     appendPart(key, record, {"Details", "TgtUser"});
-    key += ',';
+    key += partSeparator;
     appendPart(key, record, {"Computer"});
-    key += ',';
+    key += partSeparator;
     appendPart(key, record, {"Details", "Type"});
-    key += ',';
+    key += partSeparator;
     const size_t srcIpStart = key.size();
     appendPart(key, record, {"Details", "SrcIP"});
     const std::string_view srcIp(key.data() + srcIpStart, key.size() - srcIpStart);
     if (!options.localSrcIpAddresses && isLocalIp(srcIp)) return;
-    key += ',';
+    key += partSeparator;
     appendPart(key, record, {"Details", "SrcComp"});
     ++valueFor(logonStackCounts, key);
   });
@@ -71,30 +92,22 @@ void stackLogons(const StackLogonsOptions& options) {
 
   int64_t size = 0;
   if (!options.output.empty()) {
+    // A part is quoted only when it holds a comma, a double quote, CR or LF, so ordinary rows
+    // keep their bytes.
     OutputFile file;
     openOutputFile(file, options.output);
     writeText(file, "Count,TgtUser,TgtComp,LogonType,SrcIP,SrcComp\n");
     for (const StackRow& row : rows) {
-      std::string text = std::to_string(row.count);
-      text += ',';
-      text += row.key;
-      text += '\n';
-      writeText(file, text);
+      std::string line = stackLine(row, ",", [](std::string& out, std::string_view part) {
+        appendCsvField(out, part, true);
+      });
+      line += '\n';
+      writeText(file, line);
     }
     size = closeOutputFile(file);
   } else {
     for (const StackRow& row : rows) {
-      // The count, then the key, with every comma of the line shown as " | ".
-      std::string text = std::to_string(row.count);
-      text += " | ";
-      for (char c : row.key) {
-        if (c == ',') {
-          text += " | ";
-        } else {
-          text += c;
-        }
-      }
-      echo(text);
+      echo(stackLine(row, " | ", [](std::string& out, std::string_view part) { out += part; }));
     }
   }
 
