@@ -4,10 +4,11 @@
 // insertion order.
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "general/text_hash.h"
 
 // Bytes stored here stay in place until the arena is dropped.
 struct TextArena {
@@ -35,7 +36,9 @@ inline std::string_view storeInArena(TextArena& arena, std::string_view bytes) {
 // of its key's hash and the entry's index + 1 (0 marks a free slot), so most probes are settled
 // without touching an entry. Keys live in the table's arena; entries are never removed, and
 // pointers to values stay valid until the next insertion.
-template <typename Value>
+// The hash is the run's keyed text hash (keys come from timelines); `Hash` is a parameter only so
+// that the benchmarks can compare it with other functions.
+template <typename Value, typename Hash = TextHash>
 struct StringTable {
   struct Entry {
     std::string_view key;
@@ -47,10 +50,8 @@ struct StringTable {
   TextArena keys;
 };
 
-inline uint64_t stringTableHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
-
-template <typename Value>
-Value* findValue(StringTable<Value>& table, std::string_view key, uint64_t hash) {
+template <typename Value, typename Hash>
+Value* findValue(StringTable<Value, Hash>& table, std::string_view key, uint64_t hash) {
   const size_t mask = table.slots.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const uint64_t slot = table.slots[i];
@@ -62,13 +63,13 @@ Value* findValue(StringTable<Value>& table, std::string_view key, uint64_t hash)
   }
 }
 
-template <typename Value>
-Value* findValue(StringTable<Value>& table, std::string_view key) {
-  return findValue(table, key, stringTableHash(key));
+template <typename Value, typename Hash>
+Value* findValue(StringTable<Value, Hash>& table, std::string_view key) {
+  return findValue(table, key, Hash{}(key));
 }
 
-template <typename Value>
-void placeStringTableSlot(StringTable<Value>& table, uint64_t hash, size_t index) {
+template <typename Value, typename Hash>
+void placeStringTableSlot(StringTable<Value, Hash>& table, uint64_t hash, size_t index) {
   const size_t mask = table.slots.size() - 1;
   size_t i = hash & mask;
   while (table.slots[i] != 0) i = (i + 1) & mask;
@@ -76,9 +77,9 @@ void placeStringTableSlot(StringTable<Value>& table, uint64_t hash, size_t index
 }
 
 // The value of `key`, inserted value-initialised when the key is new.
-template <typename Value>
-Value& valueFor(StringTable<Value>& table, std::string_view key) {
-  const uint64_t hash = stringTableHash(key);
+template <typename Value, typename Hash>
+Value& valueFor(StringTable<Value, Hash>& table, std::string_view key) {
+  const uint64_t hash = Hash{}(key);
   if (Value* found = findValue(table, key, hash)) return *found;
   if ((table.entries.size() + 1) * 2 > table.slots.size()) {
     table.slots.assign(table.slots.size() * 2, 0);
@@ -91,7 +92,7 @@ Value& valueFor(StringTable<Value>& table, std::string_view key) {
 
 // A hint that `key` will be looked up soon: starts loading its first slot into the cache, so that
 // work done in between hides the memory latency.
-template <typename Value>
-void prefetchKey(const StringTable<Value>& table, std::string_view key) {
-  __builtin_prefetch(&table.slots[stringTableHash(key) & (table.slots.size() - 1)]);
+template <typename Value, typename Hash>
+void prefetchKey(const StringTable<Value, Hash>& table, std::string_view key) {
+  __builtin_prefetch(&table.slots[Hash{}(key) & (table.slots.size() - 1)]);
 }

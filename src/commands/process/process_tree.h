@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "general/json.h"
+#include "general/text_hash.h"
 
 // True for an upper-case GUID in 8-4-4-4-12 groups, without braces.
 bool isGuid(std::string_view text);
@@ -52,12 +53,9 @@ void readProcessFields(JsonNode record, ProcessFields& fields);
 // The object of the record's own process (`parent` false) or of its parent process.
 ProcessObject createProcessObj(const ProcessFields& fields, bool parent);
 
-// Heterogeneous lookup by string_view in the GUID tables.
-struct GuidHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using GuidSet = std::unordered_set<std::string, GuidHash, std::equal_to<>>;
+// GUIDs are timeline text: the tables hash them with the run's keyed hash, and look them up by
+// string_view.
+using GuidSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // Process-creation records read before the first collected one, kept compactly: the texts in
 // one buffer and, per record, the markers of its absent members.
@@ -76,7 +74,7 @@ struct EarlierRecords {
 // The collection state of one run.
 struct ProcessCollection {
   std::vector<ProcessObject> objects;  // the process table's values, in first-stored order
-  std::unordered_map<std::string, uint32_t, GuidHash, std::equal_to<>> indexByGuid;
+  std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> indexByGuid;
   GuidSet trackedGuids;
   EarlierRecords earlierLines;
   int64_t foundCount = 0;
