@@ -237,6 +237,27 @@ void onFatalSignal(int signalNumber) {
   _exit(1);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizerBuild = true;
+#else
+constexpr bool addressSanitizerBuild = false;
+#endif
+#else
+constexpr bool addressSanitizerBuild = false;
+#endif
+
+// Whether a handler other than the default or "ignore" is installed for the signal: in a
+// sanitizer build, the sanitizer runtime's own report.
+bool hasHandler(int signalNumber) {
+  struct sigaction current {};
+  if (sigaction(signalNumber, nullptr, &current) != 0) return false;
+  if ((current.sa_flags & SA_SIGINFO) != 0) return current.sa_sigaction != nullptr;
+  return current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+}
+
 void installSignalHandlers() {
   // The handler runs on its own stack, so that a stack overflow is still reported.
   static char handlerStack[1 << 16];
@@ -248,7 +269,13 @@ void installSignalHandlers() {
   action.sa_handler = onFatalSignal;
   action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) sigaction(signalNumber, &action, nullptr);
+  for (int signalNumber : {SIGINT, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) {
+    // In a sanitizer build, a crash signal that AddressSanitizer reports (SIGSEGV and SIGFPE by
+    // default, the others when its options ask for them) stays with it, so the crash shows its
+    // stack trace instead of the one-line report.
+    if (addressSanitizerBuild && signalNumber != SIGINT && hasHandler(signalNumber)) continue;
+    sigaction(signalNumber, &action, nullptr);
+  }
   // A closed standard output shows up as a failed write, which ends the run with exit code 1; a
   // write past the file-size limit (ulimit -f) fails with EFBIG and is reported as "cannot write".
   struct sigaction ignore {};

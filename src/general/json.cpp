@@ -350,11 +350,22 @@ std::string positionMessage(std::string_view text, size_t errorPos, const std::s
   return "input(" + std::to_string(line) + ", " + std::to_string(column) + ") Error: " + expected + " expected";
 }
 
+// Whether the parser refused a number it cannot hold: NUMBER_ERROR, or BIGINT_ERROR for an integer
+// beyond 64 bits in the simdjson versions that have that code.
+template <typename Code>
+bool isNumberRangeError(Code error) {
+  if constexpr (requires { Code::BIGINT_ERROR; }) {
+    return error == simdjson::NUMBER_ERROR || error == Code::BIGINT_ERROR;
+  } else {
+    return error == simdjson::NUMBER_ERROR;
+  }
+}
+
 // Parses one JSON text; false when it is not JSON.
 bool tryParse(JsonLineParser& p, std::string_view text, bool padded, JsonNode& doc) {
   auto error = p.parser.parse(text.data(), text.size(), !padded).get(doc);
   if (error == simdjson::SUCCESS) return true;
-  if (error == simdjson::NUMBER_ERROR) {
+  if (isNumberRangeError(error)) {
     // Valid JSON with numbers outside what the fast parser holds: rewrite those numbers.
     Scan s;
     s.text = text;

@@ -13,15 +13,17 @@ bool directoryExists(const std::string& path);
 // True when both paths exist and name one file (same device and inode, following links).
 bool sameFile(const std::string& first, const std::string& second);
 
-// Number of line-feed bytes plus one, read in 4 MiB blocks. "cannot open: <path>" [IOError].
+// Number of line-feed bytes plus one, read in 64 KiB blocks (they stay in the CPU caches).
+// "cannot open: <path>" [IOError].
 int64_t countLinesInTimeline(const std::string& path);
 
 // True when the file opens and its first line is one JSON value; otherwise prints why.
 bool isJsonConvertible(const std::string& path);
 
-// Reads a file line by line through one buffer: lines come without LF or CR LF, empty lines
-// are yielded, nothing after a final line feed. Every yielded line is followed in memory by
-// at least simdjson::SIMDJSON_PADDING readable bytes, so it can be parsed in place.
+// Reads a file line by line through one buffer: a line ended by LF or CR LF comes without its
+// ending; a last line without a line feed comes as it stands (a final CR included); empty lines
+// are yielded, nothing after a final line feed. Every yielded line is followed in memory by at
+// least simdjson::SIMDJSON_PADDING readable bytes, so it can be parsed in place.
 struct LineReader {
   FileDescriptor descriptor;
   std::string path;
