@@ -135,6 +135,7 @@ TEST(TimelineLogon, RowsOfEveryKindInTimelineOrderWithEscapedCells) {
                 "2022-01-05 08:00:03.000 +00:00,Sysmon,4624,Successful Logon,,,,WS07,\"svc, \"\"backup\"\"\",,,,\"a\rb\","
                 "5 - SERVICE,Unknown - %%1850,Unknown - %%1833,,\"Advapi\nline\",0x8,,,,,\r\n"
                 "2022-01-05 08:00:04.000 +00:00,Sec,4647,User Initiated Logoff,,,,WS07,bob,,,,,,,,,,0x9,,,,,\r\n");
+  EXPECT_THAT(csvFieldCounts(dir.file("o.csv")), testing::Each(24u));
   EXPECT_NE(r.out.find(summary(1, 2, 0, 1, 1, 0)), std::string::npos) << r.out;
 }
 
