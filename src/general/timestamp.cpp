@@ -37,8 +37,8 @@ int daysInMonth(int year, int month) {
 int64_t daysFromCivil(int year, int month, int day) {
   const int y = month <= 2 ? year - 1 : year;
   const int era = (y >= 0 ? y : y - 399) / 400;
-  const int yearOfEra = y - era * 400;                                          // 0 to 399
-  const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // from March 1st
+  const int yearOfEra = y - era * 400;  // 0 to 399, each year counted from March 1st
+  const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
   const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
 }

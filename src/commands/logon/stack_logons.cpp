@@ -41,7 +41,7 @@ std::string stackLine(const StackRow& row, std::string_view separator, AppendFie
   for (;;) {
     line += separator;
     const size_t end = row.key.find(partSeparator, begin);
-    appendField(line, row.key.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin));
+    appendField(line, row.key.substr(begin, end - begin));  // the rest when there is no separator
     if (end == std::string_view::npos) return line;
     begin = end + 1;
   }
