@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "general/console.h"
 #include "general/errors.h"
@@ -71,20 +73,45 @@ int64_t countLinesInTimeline(const std::string& path) {
 
 namespace {
 
-bool tryOpenLineReader(LineReader& reader, const std::string& path) {
+// Gives the reader's buffer `size` bytes, keeping its content; new bytes are not initialised.
+void growBuffer(LineReader& reader, size_t size) {
+  char* grown = static_cast<char*>(std::realloc(reader.buffer.get(), size));
+  if (grown == nullptr) throw std::bad_alloc();
+  (void)reader.buffer.release();
+  reader.buffer.reset(grown);
+  reader.bufferSize = size;
+}
+
+bool tryOpenLineReader(LineReader& reader, const std::string& path, size_t lineLimit) {
   reader.descriptor = openForReading(path);
   if (!isOpen(reader.descriptor)) return false;
   reader.path = path;
-  reader.buffer.assign(readBlock + padding, '\0');
+  growBuffer(reader, readBlock + padding);
   reader.start = reader.end = 0;
   reader.eof = false;
+  reader.lineNumber = 0;
+  reader.lineLimit = lineLimit;
+  return true;
+}
+
+[[noreturn]] void raiseLineTooLong(const LineReader& reader) {
+  raiseError("line " + std::to_string(reader.lineNumber + 1) + " of " + reader.path + " is longer than " +
+                 std::to_string(reader.lineLimit) + " bytes",
+             "LineTooLongError");
+}
+
+// Yields the bytes from the reader's start, `length` of them, as the next line.
+bool yieldLine(LineReader& reader, size_t length, std::string_view& line) {
+  if (length > reader.lineLimit) raiseLineTooLong(reader);
+  line = std::string_view(reader.buffer.get() + reader.start, length);
+  ++reader.lineNumber;
   return true;
 }
 
 }  // namespace
 
-void openLineReader(LineReader& reader, const std::string& path) {
-  if (!tryOpenLineReader(reader, path)) raiseError("cannot open: " + path, "IOError");
+void openLineReader(LineReader& reader, const std::string& path, size_t lineLimit) {
+  if (!tryOpenLineReader(reader, path, lineLimit)) raiseError("cannot open: " + path, "IOError");
 }
 
 void closeLineReader(LineReader& reader) { closeFile(reader.descriptor); }
@@ -92,14 +119,14 @@ void closeLineReader(LineReader& reader) { closeFile(reader.descriptor); }
 bool nextLine(LineReader& reader, std::string_view& line) {
   size_t scanFrom = reader.start;
   for (;;) {
-    char* base = reader.buffer.data();
+    char* base = reader.buffer.get();
     if (scanFrom < reader.end) {
       auto* nl = static_cast<char*>(std::memchr(base + scanFrom, '\n', reader.end - scanFrom));
       if (nl != nullptr) {
         size_t lineEnd = static_cast<size_t>(nl - base);
         size_t len = lineEnd - reader.start;
         if (len > 0 && base[lineEnd - 1] == '\r') --len;
-        line = std::string_view(base + reader.start, len);
+        yieldLine(reader, len, line);
         reader.start = lineEnd + 1;
         return true;
       }
@@ -107,23 +134,25 @@ bool nextLine(LineReader& reader, std::string_view& line) {
     if (reader.eof || !isOpen(reader.descriptor)) {
       if (reader.start >= reader.end) return false;
       // A last line without a line feed.
-      line = std::string_view(base + reader.start, reader.end - reader.start);
+      yieldLine(reader, reader.end - reader.start, line);
       reader.start = reader.end;
       return true;
     }
-    // Keep the unfinished line at the front and read more behind it.
+    // Keep the unfinished line at the front and read more behind it, unless it is already too
+    // long even if a CR LF came next.
     size_t pending = reader.end - reader.start;
+    if (pending > reader.lineLimit + 1) raiseLineTooLong(reader);
     if (reader.start > 0) {
       std::memmove(base, base + reader.start, pending);
       reader.start = 0;
       reader.end = pending;
     }
-    size_t capacity = reader.buffer.size() - padding;
+    size_t capacity = reader.bufferSize - padding;
     if (reader.end == capacity) {
-      // A line longer than the buffer: grow it.
-      reader.buffer.resize(capacity * 2 + padding);
-      capacity = reader.buffer.size() - padding;
-      base = reader.buffer.data();
+      // A line longer than the buffer: grow it, up to what the longest line and its CR LF need.
+      growBuffer(reader, std::min(capacity * 2, reader.lineLimit + 2) + padding);
+      capacity = reader.bufferSize - padding;
+      base = reader.buffer.get();
     }
     scanFrom = reader.end;
     ssize_t n = readSome(reader.descriptor.fd, base + reader.end, capacity - reader.end, reader.path);
@@ -137,20 +166,21 @@ bool nextLine(LineReader& reader, std::string_view& line) {
 
 bool isJsonConvertible(const std::string& path) {
   LineReader reader;
-  if (!tryOpenLineReader(reader, path)) {
+  if (!tryOpenLineReader(reader, path, maxLineLength)) {
     echo("Failed to open '" + path + "'. Please specify a valid file path.\r\n");
     return false;
   }
-  std::string_view first;
   bool ok = false;
-  if (nextLine(reader, first)) {
-    JsonLineParser parser;
-    try {
+  try {
+    std::string_view first;
+    if (nextLine(reader, first)) {
+      JsonLineParser parser;
       parseJsonLine(parser, 1, first);
       ok = true;
-    } catch (const UnhandledError& e) {
-      if (e.kind != "JsonParsingError") throw;
     }
+  } catch (const UnhandledError& e) {
+    // The first line is not JSON, or too long to be a record.
+    if (e.kind != "JsonParsingError" && e.kind != "LineTooLongError") throw;
   }
   closeLineReader(reader);
   if (!ok) {

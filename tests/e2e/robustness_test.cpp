@@ -113,3 +113,29 @@ TEST(Robustness, AnUnreadableTimelineFailsTheJsonlCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines longer than 256 MiB are refused. The files are sparse: their NUL bytes take no disk space.
+TEST(Robustness, OverlongLinesAreRefusedWithoutHoldingTheFile) {
+  TempDir dir;
+  const std::string noLineFeed = dir.file("no-line-feed.jsonl");
+  writeFile(noLineFeed, "{");
+  ASSERT_EQ(truncate(noLineFeed.c_str(), 4ll << 30), 0);  // 4 GiB and no line feed
+  RunResult r = runBrenok({"list-domains", "-q", "-t", noLineFeed, "-o", dir.file("domains.txt")});
+  EXPECT_EQ(r.out, "Failed to open '" + noLineFeed +
+                       "' because it is not in JSONL format.\nPlease specify a JSONL-formatted file that has been "
+                       "created with the Dornavel json-timeline command and -L or --JSONL-output option.\n\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.code, 1);
+
+  const std::string secondLine = dir.file("second-line.jsonl");
+  writeFile(secondLine, firstLine + "\n");
+  ASSERT_EQ(truncate(secondLine.c_str(), (256ll << 20) + 100), 0);
+  r = runBrenok({"stack-logons", "-q", "-t", secondLine});
+  EXPECT_EQ(r.err, "Error: unhandled exception: line 2 of " + secondLine +
+                       " is longer than 268435456 bytes [LineTooLongError]\n");
+  EXPECT_EQ(r.code, 1);
+}
+
+}  // namespace

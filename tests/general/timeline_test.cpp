@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "general/errors.h"
+#include "general/json.h"
 #include "support/support.h"
 
 namespace {
@@ -38,6 +40,43 @@ TEST(LineReaderTest, LinesLongerThanTheBuffer) {
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], longLine);
   EXPECT_EQ(lines[2], "end");
+}
+
+TEST(LineReaderTest, ALineLongerThanTheLimitEndsTheReadingWithItsNumber) {
+  const size_t bigLimit = (1u << 20) + 100;  // beyond the first buffer, so that it has to grow
+  struct Case {
+    std::string content;
+    size_t limit;
+    size_t linesRead;  // before the refusal
+    int64_t refusedLine;  // 0: none
+  } cases[] = {
+      {"12345678\n12345678", 8, 2, 0},
+      {"12345678\r\n", 8, 1, 0},  // the line end does not count
+      {"123456789\nshort\n", 8, 0, 1},
+      {"ok\n123456789", 8, 1, 2},  // the last line, without a line feed
+      {"ok\nok\n" + std::string(3u << 20, 'x') + "\n", 8, 2, 3},  // refused before its end is read
+      {std::string(bigLimit, 'x') + "\r\nend", bigLimit, 2, 0},
+      {"ok\n" + std::string(bigLimit + 1, 'x'), bigLimit, 1, 2},
+      {"ok\n" + std::string(6u << 20, 'x'), bigLimit, 1, 2},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string path = writeFile(dir.file("long"), c.content);
+    LineReader reader;
+    openLineReader(reader, path, c.limit);
+    size_t read = 0;
+    std::string_view line;
+    try {
+      while (nextLine(reader, line)) ++read;
+      EXPECT_EQ(c.refusedLine, 0) << "nothing refused in case " << &c - cases;
+    } catch (const UnhandledError& e) {
+      EXPECT_EQ(std::string(e.what()), "line " + std::to_string(c.refusedLine) + " of " + path + " is longer than " +
+                                           std::to_string(c.limit) + " bytes");
+      EXPECT_EQ(e.kind, "LineTooLongError");
+    }
+    EXPECT_EQ(read, c.linesRead) << "case " << &c - cases;
+    EXPECT_LE(reader.bufferSize, std::max<size_t>(c.limit + 2, 1u << 20) + simdjson::SIMDJSON_PADDING);
+  }
 }
 
 TEST(LineReaderTest, MissingFileIsAnIOError) {
