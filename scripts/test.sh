@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds brenok, its tests and its benchmark programs with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite.
+# UndefinedBehaviorSanitizer, runs the fuzzing harnesses briefly and the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRENOK_SANITIZE=ON -DBRENOK_TESTS=ON -DBRENOK_BENCH=ON
 cmake --build build-test
+# Every fuzzing harness for 30 seconds (all at once) on its own sanitizer build, before the suite so
+# that the test runner's summary closes the output.
+bash scripts/fuzz.sh 30
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$(nproc)"

@@ -86,7 +86,7 @@ bool tryOpenLineReader(LineReader& reader, const std::string& path, size_t lineL
   reader.descriptor = openForReading(path);
   if (!isOpen(reader.descriptor)) return false;
   reader.path = path;
-  growBuffer(reader, readBlock + padding);
+  if (reader.bufferSize < readBlock + padding) growBuffer(reader, readBlock + padding);  // a reopened reader keeps its own
   reader.start = reader.end = 0;
   reader.eof = false;
   reader.lineNumber = 0;
