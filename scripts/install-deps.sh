@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev libpcre2-dev libfmt-dev libsodium-dev
+  libsimdjson-dev nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev ca-certificates libpcre2-dev libfmt-dev
+  libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   python3 python3-jsonschema util-linux jq strace time

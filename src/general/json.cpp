@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "general/errors.h"
+#include "general/timestamp.h"
 #include "general/utf8.h"
 
 JsonNode requireMember(JsonNode node, std::string_view key) {
@@ -55,17 +56,39 @@ std::string_view extractStr(JsonNode node, std::string_view key) {
   return textOr(value);
 }
 
-std::string getJsonValue(JsonNode node, std::initializer_list<std::string_view> keys, std::string_view fallback) {
-  JsonNode current = node;
+namespace {
+
+// Steps into each key of the path in turn; false when a key is missing or a value on the way is
+// not an object.
+bool followPath(JsonNode node, std::span<const std::string_view> keys, JsonNode& value) {
+  value = node;
   for (std::string_view key : keys) {
     JsonNode next;
-    if (!findMember(current, key, next)) return std::string(fallback);
-    current = next;
+    if (!findMember(value, key, next)) return false;
+    value = next;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string getJsonValue(JsonNode node, std::initializer_list<std::string_view> keys, std::string_view fallback) {
+  return getJsonValue(node, std::span(keys.begin(), keys.size()), fallback);
+}
+
+std::string getJsonValue(JsonNode node, std::span<const std::string_view> keys, std::string_view fallback) {
+  JsonNode current;
+  if (!followPath(node, keys, current)) return std::string(fallback);
   if (isJsonInteger(current)) return std::to_string(current.get_int64().value_unsafe());
   std::string_view text;
   if (current.get_string().get(text) == simdjson::SUCCESS) return std::string(text);
   return std::string(fallback);
+}
+
+std::string getJsonDate(JsonNode node, std::span<const std::string_view> keys) {
+  JsonNode value;
+  if (!followPath(node, keys, value)) return "Unknown";
+  return formatUtcTime(intOr(value, 0));
 }
 
 namespace {

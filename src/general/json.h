@@ -3,11 +3,12 @@
 // - raising: requireMember, requireText, requireInt. An absent member raises
 //   "key not found: <key>" [KeyError]; a node that is not an object raises
 //   "not an object: <key>" [JsonKindError];
-// - tolerant, never raising: hasKey, findMember, extractStr, getJsonValue, textOr, intOr.
+// - tolerant, never raising: hasKey, findMember, extractStr, getJsonValue, getJsonDate, textOr, intOr.
 #include <simdjson.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ std::string_view extractStr(JsonNode node, std::string_view key);
 // the fallback.
 std::string getJsonValue(JsonNode node, std::initializer_list<std::string_view> keys,
                          std::string_view fallback);
+std::string getJsonValue(JsonNode node, std::span<const std::string_view> keys, std::string_view fallback);
+// Tolerant: follows a key path to a Unix time in seconds and gives it as a UTC date text
+// ("yyyy-MM-dd HH:mm:ss"); a value that is not an integer counts as 0. A key that is missing, or a
+// value on the way that is not an object, gives "Unknown".
+std::string getJsonDate(JsonNode node, std::span<const std::string_view> keys);
 
 // One reusable parser for the lines of a timeline.
 struct JsonLineParser {

@@ -1,5 +1,7 @@
 #include "general/timestamp.h"
 
+#include <fmt/format.h>
+
 #include <string>
 
 #include "general/errors.h"
@@ -41,6 +43,28 @@ int64_t daysFromCivil(int year, int month, int day) {
   const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
   const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
+}
+
+struct CivilDate {
+  int64_t year;
+  unsigned month;  // 1 to 12
+  unsigned day;    // 1 to 31
+};
+
+// The date of the proleptic Gregorian calendar `days` days after 1970-01-01 (before it when
+// negative): the inverse of daysFromCivil, in the same 400-year eras of years from March 1st.
+CivilDate civilFromDays(int64_t days) {
+  const int64_t z = days + 719468;  // days since 0000-03-01
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned>(z - era * 146097);  // 0 to 146096
+  // 0 to 399: the leap days of the era so far are taken out before dividing by 365.
+  const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);  // 0 to 365
+  const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 for March to 11 for February
+  const unsigned day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+  const unsigned month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+  const int64_t year = static_cast<int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+  return {year, month, day};
 }
 
 }  // namespace
@@ -115,4 +139,22 @@ int64_t millisecondsBetween(Instant from, Instant to) {
     nanoseconds -= 1'000'000'000;
   }
   return seconds * 1000 + nanoseconds / 1'000'000;
+}
+
+std::string formatUtcTime(int64_t seconds) {
+  // Floor division, so that times before 1970 fall on the day before.
+  int64_t days = seconds / 86400;
+  int64_t secondOfDay = seconds % 86400;
+  if (secondOfDay < 0) {
+    secondOfDay += 86400;
+    --days;
+  }
+  const CivilDate date = civilFromDays(days);
+  const auto hour = secondOfDay / 3600;
+  const auto minute = secondOfDay % 3600 / 60;
+  const auto second = secondOfDay % 60;
+  const std::string_view sign = date.year < 0 ? "-" : "";
+  const int64_t absYear = date.year < 0 ? -date.year : date.year;
+  return fmt::format("{}{:04}-{:02}-{:02} {:02}:{:02}:{:02}", sign, absYear, date.month, date.day, hour, minute,
+                     second);
 }

@@ -5,6 +5,7 @@
 // "2021-10-20T13:39:12.731904Z"). A time is taken at its own offset: the local time zone plays no
 // part. Years 1 to 9999.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Instant {
@@ -23,3 +24,9 @@ Instant requireTimestamp(std::string_view text);
 // `to` minus `from` in whole milliseconds, truncated toward zero. Exact for any two instants
 // that readTimestamp gives; no intermediate count can overflow.
 int64_t millisecondsBetween(Instant from, Instant to);
+
+// "yyyy-MM-dd HH:mm:ss" of a count of seconds since 1970-01-01 00:00:00 UTC, in the proleptic
+// Gregorian calendar, over the whole 64-bit range (no time zone, no C library limits). The year has
+// at least four digits; years are numbered astronomically (year 0 is 1 BC) and those before year 0
+// carry a leading "-".
+std::string formatUtcTime(int64_t seconds);

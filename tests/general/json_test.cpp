@@ -79,6 +79,33 @@ TEST(JsonReads, GetJsonValueCases) {
   }
 }
 
+TEST(JsonReads, GetJsonDateCases) {
+  struct Case {
+    const char* json;
+    const char* expected;
+  } cases[] = {
+      {R"({"d":{"t":3600}})", "1970-01-01 01:00:00"},
+      {R"({"d":{"t":0}})", "1970-01-01 00:00:00"},
+      {R"({"d":{"t":-1}})", "1969-12-31 23:59:59"},
+      {R"({"d":{"t":1717171717}})", "2024-05-31 16:08:37"},
+      // Anything but an integer counts as 0.
+      {R"({"d":{"t":"2020"}})", "1970-01-01 00:00:00"},
+      {R"({"d":{"t":1.5}})", "1970-01-01 00:00:00"},
+      {R"({"d":{"t":null}})", "1970-01-01 00:00:00"},
+      {R"({"d":{"t":9223372036854775808}})", "1970-01-01 00:00:00"},
+      // A missing key, or a value on the way that is not an object.
+      {R"({"d":{}})", "Unknown"},
+      {R"({"d":null})", "Unknown"},
+      {R"({"d":"text"})", "Unknown"},
+      {R"([{"t":1}])", "Unknown"},
+  };
+  constexpr std::string_view path[] = {"d", "t"};
+  for (const auto& c : cases) {
+    Parsed p(c.json);
+    EXPECT_EQ(getJsonDate(p.node, path), c.expected) << c.json;
+  }
+}
+
 TEST(JsonParsing, NumbersBeyondTheParsersRangeReadAsAnotherKind) {
   Parsed big(R"({"EventID":123456789012345678901234567890,"F":1e400,"T":"x"})");
   EXPECT_EQ(requireInt(big.node, "EventID"), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -123,6 +125,29 @@ TEST(Timestamp, MillisecondsBetweenIsTheExactDifferenceTruncatedTowardZero) {
     EXPECT_EQ(millisecondsBetween(requireTimestamp(c.from), requireTimestamp(c.to)), c.milliseconds)
         << c.from << " -> " << c.to;
   }
+}
+
+TEST(Timestamp, UnixTimesAsUtcDatesOverTheWholeRange) {
+  struct Case {
+    int64_t seconds;
+    const char* expected;
+  } cases[] = {
+      {0, "1970-01-01 00:00:00"},
+      {-1, "1969-12-31 23:59:59"},
+      {-86400, "1969-12-31 00:00:00"},
+      {-86401, "1969-12-30 23:59:59"},
+      {951782400, "2000-02-29 00:00:00"},   // a leap day of a century divisible by 400
+      {4107542400, "2100-03-01 00:00:00"},  // 2100 has no 29 February
+      {253402300799, "9999-12-31 23:59:59"},
+      {253402300800, "10000-01-01 00:00:00"},
+      {-62135596800, "0001-01-01 00:00:00"},
+      {-62167219200, "0000-01-01 00:00:00"},
+      {-62167219201, "-0001-12-31 23:59:59"},
+      // The ends of the 64-bit range, where the C library's calendar gives up.
+      {std::numeric_limits<int64_t>::max(), "292277026596-12-04 15:30:07"},
+      {std::numeric_limits<int64_t>::min(), "-292277022657-01-27 08:29:52"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatUtcTime(c.seconds), c.expected) << c.seconds;
 }
 
 }  // namespace

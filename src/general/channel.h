@@ -1,0 +1,57 @@
+#pragma once
+// An unbounded first-in first-out channel between worker tasks and the thread that receives.
+// A send never waits; a receive blocks until a message is there. A task that fails sends its
+// error instead (sendFailure): the receiver's next receive, or waitUnlessFailed, rethrows it, so
+// the error is reported on the receiving thread. Only the first error is kept.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <utility>
+
+template <typename Message>
+struct Channel {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Message> messages;
+  std::exception_ptr failure;
+};
+
+template <typename Message>
+void send(Channel<Message>& channel, Message message) {
+  {
+    const std::lock_guard lock(channel.mutex);
+    channel.messages.push_back(std::move(message));
+  }
+  channel.ready.notify_one();
+}
+
+template <typename Message>
+void sendFailure(Channel<Message>& channel, std::exception_ptr failure) {
+  {
+    const std::lock_guard lock(channel.mutex);
+    if (!channel.failure) channel.failure = std::move(failure);
+  }
+  channel.ready.notify_all();
+}
+
+// The next message in the order of the sends; a failure sent meanwhile is rethrown instead.
+template <typename Message>
+Message receive(Channel<Message>& channel) {
+  std::unique_lock lock(channel.mutex);
+  channel.ready.wait(lock, [&] { return channel.failure || !channel.messages.empty(); });
+  if (channel.failure) std::rethrow_exception(channel.failure);
+  Message message = std::move(channel.messages.front());
+  channel.messages.pop_front();
+  return message;
+}
+
+// Waits for `duration`, or rethrows a failure as soon as one is sent.
+template <typename Message, typename Rep, typename Period>
+void waitUnlessFailed(Channel<Message>& channel, std::chrono::duration<Rep, Period> duration) {
+  std::unique_lock lock(channel.mutex);
+  if (channel.ready.wait_for(lock, duration, [&] { return static_cast<bool>(channel.failure); })) {
+    std::rethrow_exception(channel.failure);
+  }
+}

@@ -1,0 +1,213 @@
+#include "general/https.h"
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "general/errors.h"
+#include "general/version.h"
+
+namespace {
+
+constexpr std::string_view userAgent = "brenok/" BRENOK_VERSION;
+constexpr long connectTimeoutSeconds = 60;
+constexpr long stallSeconds = 60;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool hasHeader(const HttpHeaders& headers, std::string_view name) {
+  for (const HttpHeader& header : headers) {
+    if (equalsIgnoringCase(header.name, name)) return true;
+  }
+  return false;
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+struct Transfer {
+  std::string body;
+  std::string contentEncoding;  // of the last response head received
+  bool outOfMemory = false;
+  const std::atomic<bool>* abandon = nullptr;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  try {
+    transfer->body.append(data, size * count);
+  } catch (const std::bad_alloc&) {
+    transfer->outOfMemory = true;
+    return 0;  // ends the transfer with an error
+  }
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  const size_t colon = line.find(':');
+  if (line.starts_with("HTTP/")) {
+    transfer->contentEncoding.clear();  // a new response head (after a 1xx or a proxy's answer)
+  } else if (colon != std::string_view::npos &&
+             equalsIgnoringCase(trimmed(line.substr(0, colon)), "content-encoding")) {
+    transfer->contentEncoding.assign(trimmed(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* transfer = static_cast<Transfer*>(user);
+  return transfer->abandon->load() ? 1 : 0;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+void appendHeader(HeaderList& list, const std::string& line) {
+  curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+  if (extended == nullptr) throw std::bad_alloc();
+  (void)list.release();
+  list.reset(extended);
+}
+
+HeaderList headerList(const HttpHeaders& headers) {
+  HeaderList list;
+  for (const HttpHeader& header : headers) {
+    // "name:" alone would make curl drop the header; "name;" sends it with an empty value.
+    appendHeader(list, header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+  }
+  if (!hasHeader(headers, "user-agent")) appendHeader(list, "user-agent: " + std::string(userAgent));
+  if (!hasHeader(headers, "accept-encoding")) appendHeader(list, "accept-encoding: gzip");
+  if (!hasHeader(headers, "accept")) appendHeader(list, "Accept:");  // drops curl's "Accept: */*"
+  return list;
+}
+
+}  // namespace
+
+void initHttps() {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) raiseError("cannot initialise libcurl", "HttpError");
+  });
+}
+
+HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpHeaders& headers,
+                       const std::atomic<bool>* abandon) {
+  initHttps();
+  const std::string url = "https://" + std::string(host) + std::string(path);
+  const std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+  if (!handle) raiseError("cannot start a request for " + url, "HttpError");
+  CURL* curl = handle.get();
+  const HeaderList list = headerList(headers);
+  Transfer transfer;
+  transfer.abandon = abandon;
+  char curlError[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  // The body is inflated here, and only for gzip, rather than by whatever curl would accept.
+  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+  if (abandon != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
+
+  const CURLcode code = curl_easy_perform(curl);
+  if (transfer.outOfMemory) throw std::bad_alloc();
+  if (code != CURLE_OK) {
+    // curl's message names the host or the failing step, never a request header.
+    const std::string reason = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
+    raiseError("GET " + url + " failed: " + reason, "HttpError");
+  }
+  HttpsResponse response;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  if (equalsIgnoringCase(transfer.contentEncoding, "gzip")) {
+    std::string error;
+    if (!inflateGzip(transfer.body, response.body, error)) {
+      raiseError("GET " + url + " failed: the gzip body does not inflate: " + error, "HttpError");
+    }
+  } else {
+    response.body = std::move(transfer.body);
+  }
+  return response;
+}
+
+bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error) {
+  inflated.clear();
+  error.clear();
+  z_stream stream{};
+  // 16 + MAX_WBITS: a gzip header and trailer around the deflate data.
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+    error = "cannot initialise zlib";
+    return false;
+  }
+  const auto* next = reinterpret_cast<const Bytef*>(compressed.data());
+  size_t left = compressed.size();
+  char chunk[1 << 16];
+  for (;;) {
+    if (stream.avail_in == 0 && left > 0) {
+      // zlib counts its input in 32 bits: hand it over in pieces.
+      const auto piece = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+      stream.next_in = const_cast<Bytef*>(next);
+      stream.avail_in = piece;
+      next += piece;
+      left -= piece;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    inflated.append(chunk, sizeof chunk - stream.avail_out);
+    if (status == Z_OK) continue;
+    if (status == Z_STREAM_END) {
+      if (stream.avail_in == 0 && left == 0) break;
+      // Another gzip member follows.
+      if (inflateReset(&stream) == Z_OK) continue;
+    }
+    if (status == Z_BUF_ERROR && stream.avail_in == 0 && left == 0) {
+      error = "the stream ends early";
+    } else {
+      error = stream.msg != nullptr ? stream.msg : "invalid data";
+    }
+    break;
+  }
+  inflateEnd(&stream);
+  return error.empty();
+}

@@ -1,0 +1,91 @@
+#include "general/worker_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace {
+
+void runWorker(WorkerPool& pool) {
+  std::unique_lock lock(pool.mutex);
+  for (;;) {
+    pool.taskQueued.wait(lock, [&] { return pool.stopping || !pool.queue.empty(); });
+    if (pool.queue.empty()) return;  // stopping, nothing left
+    std::function<void()> task = std::move(pool.queue.front());
+    pool.queue.pop_front();
+    lock.unlock();
+    try {
+      task();
+    } catch (...) {
+      // An error must never leave the thread (that would abort the process): keep the first.
+      const std::lock_guard failureLock(pool.mutex);
+      if (!pool.failure) pool.failure = std::current_exception();
+    }
+    task = nullptr;  // the task's arguments are released before it counts as ended
+    lock.lock();
+    --pool.unfinished;
+    pool.tasksEnded.notify_all();
+  }
+}
+
+}  // namespace
+
+size_t workerThreadCount() {
+  size_t count = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) count = static_cast<size_t>(CPU_COUNT(&set));
+  if (count == 0) count = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(count, 1, 256);
+}
+
+void startWorkerPool(WorkerPool& pool, size_t threadCount) {
+  threadCount = std::max<size_t>(threadCount, 1);
+  pool.threads.reserve(threadCount);
+  for (size_t i = 0; i < threadCount; ++i) pool.threads.emplace_back(runWorker, std::ref(pool));
+}
+
+WorkerPool& workerPool() {
+  static WorkerPool pool;
+  static std::once_flag started;
+  std::call_once(started, [] { startWorkerPool(pool, workerThreadCount()); });
+  return pool;
+}
+
+WorkerPool::~WorkerPool() {
+  cancelAllTasks(*this);
+  {
+    const std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  taskQueued.notify_all();
+  for (std::thread& thread : threads) thread.join();
+}
+
+void spawnTask(WorkerPool& pool, std::function<void()> task) {
+  {
+    const std::lock_guard lock(pool.mutex);
+    pool.queue.push_back(std::move(task));
+    ++pool.unfinished;
+  }
+  pool.taskQueued.notify_one();
+}
+
+void waitForAllTasks(WorkerPool& pool) {
+  std::unique_lock lock(pool.mutex);
+  pool.tasksEnded.wait(lock, [&] { return pool.unfinished == 0; });
+  if (pool.failure) std::rethrow_exception(std::exchange(pool.failure, nullptr));
+}
+
+void cancelAllTasks(WorkerPool& pool) noexcept {
+  std::deque<std::function<void()>> dropped;
+  std::unique_lock lock(pool.mutex);
+  dropped.swap(pool.queue);
+  pool.unfinished -= dropped.size();
+  pool.cancelled = true;
+  pool.tasksEnded.wait(lock, [&] { return pool.unfinished == 0; });
+  pool.cancelled = false;
+  pool.failure = nullptr;
+  lock.unlock();
+  // `dropped` releases the arguments of the tasks that never ran.
+}
