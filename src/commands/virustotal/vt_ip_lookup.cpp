@@ -1,5 +1,13 @@
 #include "commands/virustotal/vt_ip_lookup.h"
 
-#include "cli/dispatch.h"
+#include "commands/virustotal/vt_kind.h"
+#include "commands/virustotal/vt_lookup.h"
 
-void vtIpLookup(const VtIpLookupOptions&) { commandNotAvailable("vt-ip-lookup"); }
+void vtIpLookup(const VtIpLookupOptions& options) {
+  virusTotalLookup(ipLookup, {.apiKey = options.apiKey,
+                             .list = options.ipList,
+                             .jsonOutput = options.jsonOutput,
+                             .output = options.output,
+                             .rateLimit = options.rateLimit,
+                             .quiet = options.quiet});
+}

@@ -1,0 +1,196 @@
+#include "commands/virustotal/vt_lookup.h"
+
+#include <chrono>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "commands/virustotal/vt_request.h"
+#include "general/banner.h"
+#include "general/channel.h"
+#include "general/console.h"
+#include "general/errors.h"
+#include "general/output_file.h"
+#include "general/progress.h"
+#include "general/skeleton.h"
+#include "general/timeline.h"
+#include "general/worker_pool.h"
+
+namespace {
+
+// The lines of the list file as read: empty lines and repeats are entries too.
+std::vector<std::string> readEntries(const std::string& path) {
+  LineReader reader;
+  openLineReader(reader, path);
+  std::vector<std::string> entries;
+  std::string_view line;
+  while (nextLine(reader, line)) entries.emplace_back(line);
+  closeLineReader(reader);
+  return entries;
+}
+
+// Ends the run's tasks when the routine is left early (an error, a closed standard output), so that
+// none outlives the channel it sends on.
+struct TaskGuard {
+  WorkerPool& pool;
+  ~TaskGuard() { cancelAllTasks(pool); }
+};
+
+// Starts one task per entry, pausing after each (the last included), then takes one result per
+// entry in the order they arrive. A failing task's error is rethrown here, during the pauses or
+// while waiting for results.
+std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std::string> entries,
+                                        const std::string& apiKey, int64_t rateLimit, bool keepResponses) {
+  ProgressBar bar = lineProgressBar(static_cast<int64_t>(entries.size()));
+  const HttpHeaders headers{{"x-apikey", apiKey}};
+  initHttps();
+  WorkerPool& pool = workerPool();
+  Channel<VirusTotalResult> channel;
+  const TaskGuard guard{pool};
+  const std::chrono::milliseconds pause(pauseMilliseconds(rateLimit));
+  for (std::string& entry : entries) {
+    advanceProgress(bar);
+    spawn(
+        pool,
+        [&kind, &channel, &pool, keepResponses](const std::string& ownEntry, const HttpHeaders& ownHeaders) {
+          try {
+            send(channel, lookUpEntry(kind, ownEntry, ownHeaders, keepResponses, &pool.cancelled));
+          } catch (...) {
+            sendFailure(channel, std::current_exception());
+          }
+        },
+        std::move(entry), headers);
+    waitUnlessFailed(channel, pause);
+  }
+  std::vector<VirusTotalResult> results;
+  results.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) results.push_back(receive(channel));
+  waitForAllTasks(pool);
+  finishProgress(bar);
+  return results;
+}
+
+// The status-200 results whose "MaliciousCount" is above 0.
+int64_t countMalicious(const LookupKind& kind, const std::vector<VirusTotalResult>& results) {
+  const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
+  int64_t count = 0;
+  for (const VirusTotalResult& result : results) {
+    const RowTable& row = result.resTable;
+    if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++count;
+  }
+  return count;
+}
+
+void reportResults(const LookupKind& kind, const std::vector<VirusTotalResult>& results) {
+  const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
+  for (const VirusTotalResult& result : results) {
+    const RowTable& row = result.resTable;
+    const std::string& status = row[statusColumn];
+    const std::string& item = row[itemColumn];
+    if (status == "200") {
+      if (isMaliciousCount(row[maliciousColumn], item)) {
+        echo(std::string(kind.maliciousPrefix) + item + " (Malicious count: " + row[maliciousColumn] + ")");
+      }
+    } else if (status == "404") {
+      echo(std::string(kind.notFoundPrefix) + item);
+    } else {
+      echo("Unknown error: " + status + " - " + item);
+    }
+  }
+}
+
+int64_t writeCsv(const LookupKind& kind, const std::string& path, const std::vector<VirusTotalResult>& results) {
+  OutputFile file;
+  openOutputFile(file, path);
+  std::vector<std::string> header;
+  for (const ResultColumn& column : kind.columns) header.emplace_back(column.name);
+  commaTerminatedRow(file, header, false);
+  for (const VirusTotalResult& result : results) commaTerminatedRow(file, result.resTable, true);
+  return closeOutputFile(file);
+}
+
+// The array of responses, each element already formatted by its task.
+int64_t writeJson(const std::string& path, const std::vector<VirusTotalResult>& results) {
+  OutputFile file;
+  openOutputFile(file, path);
+  writeText(file, "[");
+  for (size_t i = 0; i < results.size(); ++i) {
+    writeText(file, i == 0 ? "\n  " : ",\n  ");
+    writeText(file, results[i].resJson);
+  }
+  writeText(file, results.empty() ? "]" : "\n]");
+  return closeOutputFile(file);
+}
+
+}  // namespace
+
+int64_t pauseMilliseconds(int64_t rateLimit) {
+  return static_cast<int64_t>(60.0 / static_cast<double>(rateLimit) * 1000.0);
+}
+
+int64_t estimatedSeconds(int64_t entryCount, int64_t rateLimit) {
+  return static_cast<int64_t>(static_cast<double>(entryCount) * (60.0 / static_cast<double>(rateLimit)));
+}
+
+bool isMaliciousCount(std::string_view cell, std::string_view entry) {
+  std::string_view digits = cell;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  bool nonZero = false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') {
+      digits = {};
+      break;
+    }
+    if (c != '0') nonZero = true;
+  }
+  if (digits.empty()) {
+    raiseError("the MaliciousCount of " + std::string(entry) + " is not a whole number: " + std::string(cell),
+               "ValueError");
+  }
+  return nonZero && !negative;
+}
+
+void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
+  const StartTime start = startTimer();
+  outputLaunchBanner(options.quiet);
+  if (!requireListFile(options.list)) return;
+  if (options.rateLimit < 1) refuseOptionValue("The rate limit must be at least 1 request per minute.");
+  refuseOutputOverInput(options.list, options.output);
+  refuseOutputOverInput(options.list, options.jsonOutput);
+  outputCommandIntro(kind.title,
+                     {kind.description, "Specify -j results.json to save the original JSON responses.",
+                      "The default rate is 4 requests per minute so increase this if you have a premium membership.",
+                      "", kind.loadingLine},
+                     StepForm::Spaced);
+  std::vector<std::string> entries = readEntries(options.list);
+  const auto entryCount = static_cast<int64_t>(entries.size());
+  echo(std::string(kind.loadedPrefix) + std::to_string(entryCount));
+  echo("Rate limit per minute: " + std::to_string(options.rateLimit));
+  echo("");
+  echo("Estimated time: " + hoursMinutesSeconds(estimatedSeconds(entryCount, options.rateLimit)));
+  echo("");
+
+  const std::vector<VirusTotalResult> results =
+      lookUpAll(kind, std::move(entries), options.apiKey, options.rateLimit, !options.jsonOutput.empty());
+  const int64_t maliciousCount = countMalicious(kind, results);
+  echo("");
+  echo(std::string(kind.summaryPrefix) + std::to_string(maliciousCount) + std::string(kind.summarySuffix));
+  echo("");
+  reportResults(kind, results);
+
+  if (!options.output.empty()) {
+    const int64_t size = writeCsv(kind, options.output, results);
+    echo("");
+    outputSavedFile("Saved CSV results to ", options.output, size);
+  }
+  if (!options.jsonOutput.empty()) {
+    const int64_t size = writeJson(options.jsonOutput, results);
+    outputSavedFile("Saved JSON responses to ", options.jsonOutput, size);
+  }
+  echo("");
+  outputElapsedTime(start);
+}

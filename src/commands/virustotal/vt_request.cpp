@@ -1,0 +1,103 @@
+#include "commands/virustotal/vt_request.h"
+
+#include <nlohmann/json.hpp>
+
+#include "general/errors.h"
+#include "general/json.h"
+
+namespace {
+
+bool keptAsIs(unsigned char c, EntryEncoding encoding) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  if (c == '-' || c == '.' || c == '_' || c == '~') return true;
+  return c == ':' && encoding == EntryEncoding::PathSegment;
+}
+
+}  // namespace
+
+std::string encodeEntry(std::string_view entry, EntryEncoding encoding) {
+  // A dot segment would take the request up the path (the client sends the path as it is).
+  if (entry == ".") return "%2E";
+  if (entry == "..") return "%2E%2E";
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(entry.size());
+  for (const char byte : entry) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (keptAsIs(c, encoding)) {
+      encoded += byte;
+    } else if (c == ' ' && encoding == EntryEncoding::Form) {
+      encoded += '+';
+    } else {
+      encoded += '%';
+      encoded += hexDigits[c >> 4];
+      encoded += hexDigits[c & 0xF];
+    }
+  }
+  return encoded;
+}
+
+std::string requestPath(const LookupKind& kind, std::string_view entry) {
+  return std::string(kind.apiPath) + encodeEntry(entry, kind.encoding);
+}
+
+namespace {
+
+// The body as the JSON writer prints it with an indent of 2, one level deeper for its place in the
+// array of responses (line breaks occur only between members: texts escape theirs).
+std::string responseElement(const std::string& body) {
+  std::string pretty;
+  try {
+    pretty = nlohmann::ordered_json::parse(body).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  } catch (const nlohmann::json::exception& error) {
+    // Only a number beyond the range of a double gets here: the reader took the text.
+    raiseError(error.what(), "JsonParsingError");
+  }
+  std::string element;
+  element.reserve(pretty.size() + pretty.size() / 8);
+  for (const char c : pretty) {
+    element += c;
+    if (c == '\n') element += "  ";
+  }
+  return element;
+}
+
+}  // namespace
+
+VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,
+                              const std::string& body, bool keepResponse) {
+  VirusTotalResult result;
+  result.resTable.resize(kind.columns.size());
+  JsonLineParser parser;
+  JsonNode response;
+  if (status == 200) {
+    response = parseJsonText(parser, body);
+    if (keepResponse) result.resJson = responseElement(body);
+  } else if (keepResponse) {
+    result.resJson = "{}";
+  }
+  for (size_t i = 0; i < kind.columns.size(); ++i) {
+    const ResultColumn& column = kind.columns[i];
+    std::string& cell = result.resTable[i];
+    switch (column.source) {
+      case CellSource::Status: cell = std::to_string(status); break;
+      case CellSource::Entry: cell = entry; break;
+      case CellSource::Link:
+        cell = "https://" + std::string(virusTotalHost) + std::string(kind.linkPath) + entry;
+        break;
+      case CellSource::Date:
+        if (status == 200) cell = getJsonDate(response, column.path);
+        break;
+      case CellSource::Value:
+        if (status == 200) cell = getJsonValue(response, column.path, "Unknown");
+        break;
+    }
+  }
+  return result;
+}
+
+VirusTotalResult lookUpEntry(const LookupKind& kind, const std::string& entry, const HttpHeaders& headers,
+                             bool keepResponse, const std::atomic<bool>* abandon) {
+  const HttpsResponse response = httpsGet(virusTotalHost, requestPath(kind, entry), headers, abandon);
+  return lookupResult(kind, entry, response.status, response.body, keepResponse);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// One look-up of one list entry: the request path, the HTTPS GET, and the result row with the kept
+// response.
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "commands/virustotal/vt_kind.h"
+#include "general/csv.h"
+#include "general/https.h"
+
+// What a request task sends back: the row of the kind's columns (cells it does not set are empty)
+// and, when the run writes a JSON file, the response as that file shows it. The task formats the
+// response itself, so that the JSON writer's work is done on the workers while the run keeps its
+// pace, and the text kept is no larger than the answer.
+struct VirusTotalResult {
+  RowTable resTable;
+  // The parsed body of a status-200 answer, "{}" for any other status, pretty printed with an
+  // indent of 2 as an element of the array of responses; empty when no JSON file is written.
+  std::string resJson;
+};
+
+// The entry as it goes into the request path. Letters, digits and "-" "." "_" "~" are kept (and
+// ":" in a path segment); a space is "+" in form encoding; every other byte is "%" and two upper-case
+// hexadecimal digits. An entry that is exactly "." or ".." is written "%2E" or "%2E%2E", so that no
+// request leaves the kind's collection.
+std::string encodeEntry(std::string_view entry, EntryEncoding encoding);
+std::string requestPath(const LookupKind& kind, std::string_view entry);
+
+// The result of an answer, with the response kept when `keepResponse`. For status 200 the body must
+// be one JSON value: otherwise the parse error is raised [JsonParsingError]; other statuses ignore
+// the body.
+VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,
+                              const std::string& body, bool keepResponse);
+
+// Sends the one request of an entry and builds its result; transport failures are raised.
+VirusTotalResult lookUpEntry(const LookupKind& kind, const std::string& entry, const HttpHeaders& headers,
+                             bool keepResponse, const std::atomic<bool>* abandon);
