@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-14 libclang-rt-14-dev
   python3 python3-jsonschema util-linux jq strace time
+  openssl iproute2 mount
 )
 missing=()
 for p in "${packages[@]}"; do
