@@ -1,4 +1,5 @@
 // End-to-end cases of ttp-summary and ttp-visualize, and of the lookup data they ship with.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -117,6 +118,7 @@ TEST(TtpSummary, CountsResolvedTagsPerComputerInMatrixOrder) {
             "ws01,09. Discovery,System Information Discovery,,2\r\n"
             "ws01,14. Impact,Inhibit System Recovery,,1\r\n";
   EXPECT_EQ(readFile(d.dir.file("s.csv")), csv);
+  EXPECT_THAT(csvFieldCounts(d.dir.file("s.csv")), testing::Each(5u));  // quoted cells stay one field
   EXPECT_EQ(maskElapsed(r.out),
             summaryHead(14) + "\nSaved results to s.csv (" + std::to_string(csv.size()) + " Bytes)\n\n\n" + footer);
 }

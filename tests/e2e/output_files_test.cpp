@@ -13,13 +13,6 @@
 
 namespace {
 
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // list-domains writes 39 bytes from this timeline.
 std::vector<std::string> listDomains(const std::string& out) {
   return {"list-domains", "-q", "-t", fixture("indicators/domains.jsonl"), "-o", out};
@@ -33,7 +26,7 @@ TEST(OutputFiles, AFileSizeLimitIsAWriteErrorThatKeepsTheOlderFile) {
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out.find("Saved file"), std::string::npos);
   EXPECT_EQ(readFile(out), "older list\r\n");
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"domains.txt"});
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"domains.txt"});
 }
 
 TEST(OutputFiles, CtrlCJustBeforeTheFileIsInPlaceKeepsTheOlderFile) {
@@ -47,7 +40,7 @@ TEST(OutputFiles, CtrlCJustBeforeTheFileIsInPlaceKeepsTheOlderFile) {
   EXPECT_EQ(run.err, "SIGINT: Interrupted by Ctrl-C.\n");
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(readFile(out), "older list\r\n");
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"domains.txt"});
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"domains.txt"});
 }
 
 TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
@@ -64,7 +57,7 @@ TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.out.find("Saved file: " + out + " (39 Bytes)"), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size(out), 39u);
-  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
+  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
 }
 
 TEST(OutputFiles, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
@@ -107,7 +100,7 @@ TEST(OutputFiles, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
   }
   for (const std::string& input : {timeline, hashes}) EXPECT_EQ(readFile(input), content);
   EXPECT_EQ(readFile(lookup), "{}");
-  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"c-SHA256-hashes.txt", "link.jsonl", "mitre-attack.json",
+  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"c-SHA256-hashes.txt", "link.jsonl", "mitre-attack.json",
                                                          "second-name.jsonl", "sub", "timeline.jsonl"}));
 }
 

@@ -1,4 +1,5 @@
 // The sample timeline that the README points at: every command finds something in it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +33,7 @@ TEST(SampleTimeline, EveryCommandRunsAndFindsSomething) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out;
   }
+  EXPECT_THAT(csvFieldCounts(dir.file("logons.csv")), testing::Each(24u));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -14,14 +13,6 @@
 #include "support/support.h"
 
 namespace {
-
-// The names in a directory, sorted.
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t permissions(const std::string& path) {
   struct stat st {};
@@ -58,12 +49,12 @@ TEST(OutputFileTest, TheOldFileIsReplacedOnlyWhenTheNewOneIsComplete) {
   openOutputFile(file, path);
   writeText(file, std::string(3u << 20, 'n'));  // past the buffer, so bytes are on disk
   // Meanwhile the content goes to a hidden file beside the old one, which is untouched.
-  const std::vector<std::string> during = entries(dir.path);
+  const std::vector<std::string> during = directoryEntries(dir.path);
   ASSERT_EQ(during.size(), 2u);
   EXPECT_TRUE(during[0].starts_with(".out.csv.")) << during[0];
   EXPECT_EQ(readFile(path), "old");
   EXPECT_EQ(closeOutputFile(file), 3 << 20);
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"out.csv"});
   EXPECT_EQ(readFile(path), std::string(3u << 20, 'n'));
 }
 
@@ -77,7 +68,7 @@ TEST(OutputFileTest, AnUnfinishedFileLeavesNoTemporaryAndTheOldFileAsItWas) {
       openOutputFile(file, path);
       writeText(file, std::string(3u << 20, 'n'));
     }  // the run ended by an error before the file was closed
-    EXPECT_EQ(entries(dir.path), hadOldFile ? std::vector<std::string>{"out.txt"} : std::vector<std::string>{});
+    EXPECT_EQ(directoryEntries(dir.path), hadOldFile ? std::vector<std::string>{"out.txt"} : std::vector<std::string>{});
     if (hadOldFile) {
       EXPECT_EQ(readFile(path), "old");
     }
@@ -101,7 +92,7 @@ TEST(OutputFileTest, FailuresAreReportedWithTheFinalPath) {
   std::filesystem::create_directory(path);
   writeFile(path + "/inside", "");
   expectWriteFailure(file, path);
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"out"});
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"out"});
 }
 
 TEST(OutputFileTest, ModesAreAPlainCreatesOrThoseOfTheReplacedFile) {
@@ -129,11 +120,11 @@ TEST(OutputFileTest, PathsThatAreNoPlainFileOfOursAreWrittenInPlace) {
   const std::string target = writeFile(dir.file("target"), "old");
   std::filesystem::create_symlink(target, dir.file("link"));
   std::filesystem::create_hard_link(target, dir.file("second-name"));
-  const std::vector<std::string> before = entries(dir.path);
+  const std::vector<std::string> before = directoryEntries(dir.path);
   for (const std::string& path : {dir.file("link"), dir.file("second-name")}) {
     OutputFile file;
     openOutputFile(file, path);
-    EXPECT_EQ(entries(dir.path), before) << path;  // no temporary beside it
+    EXPECT_EQ(directoryEntries(dir.path), before) << path;  // no temporary beside it
     writeText(file, "new " + path);
     closeOutputFile(file);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
@@ -155,7 +146,7 @@ TEST(OutputFileTest, AStreamingFileIsWrittenInPlaceAndKeepsWhatItWasHanded) {
     EXPECT_EQ(readFile(path), "");
     writeText(file, "kept");
   }
-  EXPECT_EQ(entries(dir.path), std::vector<std::string>{"per-computer.jsonl"});
+  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"per-computer.jsonl"});
   EXPECT_EQ(readFile(path), "kept");
 }
 
@@ -171,9 +162,9 @@ TEST(OutputFileTest, AnInterruptRemovesTheTemporariesOfFilesStillBeingWritten) {
   openOutputFile(first, old);
   openOutputFile(second, dir.file("new"));
   writeText(first, "unfinished");
-  ASSERT_EQ(entries(dir.path).size(), 4u);
+  ASSERT_EQ(directoryEntries(dir.path).size(), 4u);
   removeUnfinishedOutputFiles();
-  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"done", "old"}));
+  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"done", "old"}));
   EXPECT_EQ(readFile(old), "old");
 }
 
@@ -192,7 +183,7 @@ TEST(OutputFileTest, AMovedFileTakesItsTemporaryAlong) {
   EXPECT_EQ(closeOutputFile(abandoned), 13);
   EXPECT_EQ(readFile(dir.file("moved")), "moved content");
   EXPECT_EQ(readFile(kept), "old");
-  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"kept", "moved"}));
+  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"kept", "moved"}));
 }
 
 TEST(OutputFileTest, ManyFilesOpenAtOnceAreAllWritten) {
@@ -204,7 +195,7 @@ TEST(OutputFileTest, ManyFilesOpenAtOnceAreAllWritten) {
     writeText(files[i], std::to_string(i));
   }
   for (OutputFile& file : files) closeOutputFile(file);
-  EXPECT_EQ(entries(dir.path).size(), files.size());
+  EXPECT_EQ(directoryEntries(dir.path).size(), files.size());
   for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(readFile(dir.file(std::to_string(i))), std::to_string(i));
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,13 @@ std::string writeFile(const std::string& path, const std::string& content) {
 }
 
 bool pathExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> directoryEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 std::vector<std::string> splitLines(std::string_view text, std::string_view lineEnd) {
   std::vector<std::string> lines;

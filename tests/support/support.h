@@ -21,6 +21,8 @@ std::string readFile(const std::string& path);
 // a failure.
 std::string writeFile(const std::string& path, const std::string& content);
 bool pathExists(const std::string& path);
+// The names in a directory (hidden ones included), sorted.
+std::vector<std::string> directoryEntries(const std::string& dir);
 
 // The pieces of `text` that end with `lineEnd`, without it, then the rest when it is not empty.
 std::vector<std::string> splitLines(std::string_view text, std::string_view lineEnd = "\n");
