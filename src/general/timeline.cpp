@@ -86,7 +86,8 @@ bool tryOpenLineReader(LineReader& reader, const std::string& path, size_t lineL
   reader.descriptor = openForReading(path);
   if (!isOpen(reader.descriptor)) return false;
   reader.path = path;
-  if (reader.bufferSize < readBlock + padding) growBuffer(reader, readBlock + padding);  // a reopened reader keeps its own
+  // A reopened reader keeps the buffer it has.
+  if (reader.bufferSize < readBlock + padding) growBuffer(reader, readBlock + padding);
   reader.start = reader.end = 0;
   reader.eof = false;
   reader.lineNumber = 0;
@@ -101,11 +102,10 @@ bool tryOpenLineReader(LineReader& reader, const std::string& path, size_t lineL
 }
 
 // Yields the bytes from the reader's start, `length` of them, as the next line.
-bool yieldLine(LineReader& reader, size_t length, std::string_view& line) {
+void yieldLine(LineReader& reader, size_t length, std::string_view& line) {
   if (length > reader.lineLimit) raiseLineTooLong(reader);
   line = std::string_view(reader.buffer.get() + reader.start, length);
   ++reader.lineNumber;
-  return true;
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ bool sameFile(const std::string& first, const std::string& second);
 // "cannot open: <path>" [IOError].
 int64_t countLinesInTimeline(const std::string& path);
 
-// True when the file opens and its first line is one JSON value; otherwise prints why. At most
-// maxLineLength bytes of the file are read.
+// True when the file opens and its first line is one JSON value; otherwise prints why. Reads no
+// more than the first line, and of that no more than maxLineLength bytes and a line end.
 bool isJsonConvertible(const std::string& path);
 
 // The longest line the reader yields, without its line end: a longer line ends the run with
