@@ -10,16 +10,20 @@
 #include "general/timestamp.h"
 #include "general/utf8.h"
 
-JsonNode requireMember(JsonNode node, std::string_view key) {
+std::optional<JsonNode> optionalMember(JsonNode node, std::string_view key) {
   simdjson::dom::object object;
   if (node.get_object().get(object) != simdjson::SUCCESS) {
     raiseError("not an object: " + std::string(key), "JsonKindError");
   }
   JsonNode value;
-  if (object.at_key(key).get(value) != simdjson::SUCCESS) {
-    raiseError("key not found: " + std::string(key), "KeyError");
-  }
+  if (object.at_key(key).get(value) != simdjson::SUCCESS) return std::nullopt;
   return value;
+}
+
+JsonNode requireMember(JsonNode node, std::string_view key) {
+  std::optional<JsonNode> value = optionalMember(node, key);
+  if (!value) raiseError("key not found: " + std::string(key), "KeyError");
+  return *value;
 }
 
 std::string_view textOr(JsonNode value, std::string_view fallback) {

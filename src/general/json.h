@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ JsonNode requireMember(JsonNode node, std::string_view key);
 // Raising: requireMember followed by textOr / intOr (a member of another kind gives "" / 0).
 std::string_view requireText(JsonNode node, std::string_view key);
 int64_t requireInt(JsonNode node, std::string_view key);
+// Raising only for a node that is not an object ("not an object: <key>" [JsonKindError]): the
+// member `key` of `node`, or nothing when it is absent.
+std::optional<JsonNode> optionalMember(JsonNode node, std::string_view key);
 
 // Tolerant: the text of a value, or the fallback for any other kind.
 std::string_view textOr(JsonNode value, std::string_view fallback = {});

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "general/console.h"
 #include "general/errors.h"
@@ -69,6 +70,53 @@ int64_t countLinesInTimeline(const std::string& path) {
     }
   }
   return count + 1;
+}
+
+TimelineTail readTimelineTail(const std::string& path) {
+  const FileDescriptor file = openFile(path, O_RDONLY);
+  if (!isOpen(file)) raiseError("cannot open: " + path, "IOError");
+  auto failed = [&] { raiseError("cannot read: " + path + ": " + std::strerror(errno), "IOError"); };
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) failed();
+  // Reads the bytes [offset, offset + size) into `out`; fewer when the file has shrunk since fstat.
+  auto readAt = [&](off_t offset, size_t size, char* out) {
+    if (::lseek(file.fd, offset, SEEK_SET) < 0) failed();
+    size_t got = 0;
+    while (got < size) {
+      ssize_t n = readSome(file.fd, out + got, size - got, path);
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return got;
+  };
+  TimelineTail tail;
+  off_t end = st.st_size;
+  char last = 0;
+  if (end > 0 && readAt(end - 1, 1, &last) == 1 && last == '\n') {
+    tail.endsWithLineFeed = true;
+    --end;
+  }
+  // Find the line feed before the last line, then read the line in one go; a line too long for the
+  // line reader is not looked for further.
+  std::vector<char> block(countBlock);
+  off_t lineStart = -1;
+  off_t blockEnd = end;
+  while (lineStart < 0 && blockEnd > 0 && end - blockEnd <= static_cast<off_t>(maxLineLength)) {
+    size_t size = static_cast<size_t>(std::min<off_t>(blockEnd, static_cast<off_t>(block.size())));
+    off_t blockStart = blockEnd - static_cast<off_t>(size);
+    size = readAt(blockStart, size, block.data());
+    if (auto* nl = static_cast<const char*>(::memrchr(block.data(), '\n', size))) {
+      lineStart = blockStart + (nl - block.data()) + 1;
+    }
+    blockEnd = blockStart;
+  }
+  if (lineStart < 0 && blockEnd == 0) lineStart = 0;
+  if (lineStart < 0 || end - lineStart > static_cast<off_t>(maxLineLength)) return tail;
+  tail.lastLine.resize(static_cast<size_t>(end - lineStart));
+  tail.lastLine.resize(readAt(lineStart, tail.lastLine.size(), tail.lastLine.data()));
+  // nextLine drops a CR before a line feed, not at the very end of the file.
+  if (tail.endsWithLineFeed && !tail.lastLine.empty() && tail.lastLine.back() == '\r') tail.lastLine.pop_back();
+  return tail;
 }
 
 namespace {

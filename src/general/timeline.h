@@ -28,6 +28,16 @@ bool isJsonConvertible(const std::string& path);
 // line feeds cannot make the reader hold gigabytes.
 inline constexpr size_t maxLineLength = 256u << 20;
 
+// The end of a timeline: its last line as nextLine yields it, and whether a line feed ends the file
+// (the line count is then one more than the number of lines read). A last line longer than
+// maxLineLength is not read (lastLine stays empty): the reading pass refuses it anyway.
+struct TimelineTail {
+  std::string lastLine;
+  bool endsWithLineFeed = false;
+};
+// Reads the file backwards from its end; "cannot open: <path>" [IOError].
+TimelineTail readTimelineTail(const std::string& path);
+
 // Reads a file line by line through one buffer: a line ended by LF or CR LF comes without its
 // ending; a last line without a line feed comes as it stands (a final CR included); empty lines
 // are yielded, nothing after a final line feed. Every yielded line is followed in memory by at

@@ -46,6 +46,13 @@ TEST(JsonReads, DirectReadsFailOnAbsentMembersOnly) {
   }
 }
 
+TEST(JsonReads, OptionalMemberFailsOnNonObjectsOnly) {
+  Parsed p(R"({"Details":{"Query":"abc"},"N":5})");
+  EXPECT_EQ(textOr(*optionalMember(requireMember(p.node, "Details"), "Query")), "abc");
+  EXPECT_FALSE(optionalMember(p.node, "Computer").has_value());
+  EXPECT_THROW(optionalMember(requireMember(p.node, "N"), "Query"), UnhandledError);
+}
+
 TEST(JsonReads, ExtractStrIsTolerant) {
   Parsed p(R"({"Query":"abc","I":5,"Z":null})");
   EXPECT_EQ(extractStr(p.node, "Query"), "abc");

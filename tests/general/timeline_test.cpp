@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,28 @@ TEST(CountLines, CountsLineFeedsPlusOne) {
   } cases[] = {{"", 1}, {"a", 1}, {"a\n", 2}, {"a\r\nb\r\n", 3}, {std::string(200000, '\n'), 200001}};
   TempDir dir;
   for (const auto& c : cases) EXPECT_EQ(countLinesInTimeline(writeFile(dir.file("count"), c.content)), c.count);
+}
+
+TEST(TimelineTailTest, AgreesWithTheLineReader) {
+  const std::string longLine(200000, 'y');  // longer than one backward read
+  const std::string cases[] = {"a",      "a\n",          "a\r\nb\r\n", "a\nb",          "a\n\n",
+                               "a\nb\r", "x\n" + longLine, "\n" + longLine + "\r\n", longLine};
+  for (const std::string& content : cases) {
+    SCOPED_TRACE(content.substr(0, 12));
+    TempDir dir;
+    TimelineTail tail = readTimelineTail(writeFile(dir.file("tail"), content));
+    EXPECT_EQ(tail.lastLine, allLines(content).back());
+    EXPECT_EQ(tail.endsWithLineFeed, content.ends_with('\n'));
+  }
+}
+
+TEST(TimelineTailTest, ALastLineTooLongForTheReaderIsNotRead) {
+  TempDir dir;
+  const std::string path = writeFile(dir.file("tail"), "{}\n");
+  std::filesystem::resize_file(path, 3 + maxLineLength + 1);  // a sparse last line of zero bytes
+  TimelineTail tail = readTimelineTail(path);
+  EXPECT_EQ(tail.lastLine, "");
+  EXPECT_FALSE(tail.endsWithLineFeed);
 }
 
 TEST(FileTests, OnlyRegularFilesExist) {
