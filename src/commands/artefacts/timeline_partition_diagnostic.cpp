@@ -1,5 +1,68 @@
 #include "commands/artefacts/timeline_partition_diagnostic.h"
 
-#include "cli/dispatch.h"
+#include <string_view>
+#include <vector>
 
-void timelinePartitionDiagnostic(const TimelinePartitionDiagnosticOptions&) { commandNotAvailable("timeline-partition-diagnostic"); }
+#include "commands/artefacts/volume_serial.h"
+#include "general/console.h"
+#include "general/csv.h"
+#include "general/json.h"
+#include "general/output_file.h"
+#include "general/scan.h"
+#include "general/skeleton.h"
+#include "general/table.h"
+
+namespace {
+
+const std::vector<std::string> columns{"Timestamp", "Computer", "Manufacturer", "Model", "Revision",
+                                       "SerialNumber", "VSN0", "VSN1", "VSN2", "VSN3"};
+
+// The row of a selected event, its members read in the order in which a missing one ends the run.
+RowTable partitionRow(JsonNode record) {
+  RowTable row;
+  row.reserve(columns.size());
+  row.emplace_back(requireText(record, "Timestamp"));
+  row.emplace_back(requireText(record, "Computer"));
+  JsonNode details = requireMember(record, "Details");
+  for (std::string_view key : {"Manufacturer", "Model", "Revision", "SerialNumber"}) {
+    row.emplace_back(requireText(details, key));
+  }
+  for (std::string& serial : extractVsn(record)) row.push_back(serial.empty() ? "n/a" : std::move(serial));
+  return row;
+}
+
+}  // namespace
+
+void timelinePartitionDiagnostic(const TimelinePartitionDiagnosticOptions& options) {
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  outputCommandIntro("Started the Timeline partition diagnostic command",
+                     {"This command will create a CSV timeline of partition diagnostic."}, StepForm::Compact);
+  int64_t totalLines = outputLineCount(options.timeline, StepForm::Spaced);
+
+  std::vector<RowTable> rows;
+  scanTimeline(options.timeline, totalLines, [&](JsonNode record) {
+    if (requireInt(record, "EventID") != 1006) return;
+    if (requireText(record, "Channel") != "MS-Win-Partition/Diagnostic") return;
+    rows.push_back(partitionRow(record));
+  });
+
+  if (options.output.empty()) {
+    ConsoleTable table;
+    table.reserve(rows.size() + 1);
+    table.push_back(columns);
+    for (RowTable& row : rows) table.push_back(std::move(row));
+    echo("");
+    echoTableSepsWithStyled(table, terminalWidth(), boxSeparators);
+    echo("");
+  } else {
+    OutputFile file;
+    openOutputFile(file, options.output);
+    commaJoinedRow(file, columns, false);
+    for (const RowTable& row : rows) commaJoinedRow(file, row, true);
+    int64_t size = closeOutputFile(file);
+    echo("");
+    outputSavedFile("Saved results to ", options.output, size);
+    echo("");
+  }
+  outputElapsedTime(start);
+}

@@ -1,5 +1,6 @@
 #pragma once
-// timeline-partition-diagnostic: create a CSV timeline of partition diagnostic events.
+// timeline-partition-diagnostic: the partition-diagnostic events 1006 of a timeline, with the
+// disk's properties and the volume serial numbers of its partitions, as a console table or a CSV.
 #include <string>
 
 struct CommandEntry;
