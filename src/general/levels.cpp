@@ -24,6 +24,10 @@ int levelRank(std::string_view name, std::string_view LevelNames::*form) {
 
 }  // namespace
 
+int shortLevelRank(std::string_view shortLevel) { return levelRank(shortLevel, &LevelNames::brief); }
+
+std::string_view shortLevelOfRank(int rank) { return levels[rank - 1].brief; }
+
 bool isMinLevel(std::string_view levelInLog, std::string_view minLevel) {
   int minimum = levelRank(minLevel, &LevelNames::full);
   int level = levelRank(levelInLog, &LevelNames::brief);

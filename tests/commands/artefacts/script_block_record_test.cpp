@@ -1,0 +1,92 @@
+#include "commands/artefacts/script_block_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ScriptText, UnescapesFourSequencesOnly) {
+  struct Case {
+    std::string part;
+    std::string text;
+  } cases[] = {
+      {"A\\r\\nB", "A\r\nB"},
+      {"A\\nB", "A\r\nB"},
+      {"\\tC", "\tC"},
+      {"\\\"D\\\"", "\"D\""},
+      {"a\\rb", "a\\rb"},        // backslash r alone stays
+      {"a\\\\b", "a\\\\b"},      // two backslashes stay
+      {"C:\\\\temp", "C:\\\temp"},  // ... but the second may start a sequence
+      {"\\\\n", "\\\r\n"},       // the second backslash starts a sequence
+      {"\\r\\r\\n", "\\r\r\n"},
+      {"end\\", "end\\"},
+      {"\\x\\", "\\x\\"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string out = "prefix:";
+    appendScriptText(out, c.part);
+    EXPECT_EQ(out, "prefix:" + c.text) << c.part;
+  }
+}
+
+TEST(ScriptText, FileNameKeepsEveryComponentInsideTheDirectory) {
+  EXPECT_EQ(scriptFileName("2023-05-06 07:08:09.123 +09:00", "WS01", "0a1b2c3d-0000-4000-8000-000000000001"),
+            "WS01-2023-05-06_07_08_09.123_+09_00-0a1b2c3d-0000-4000-8000-000000000001.txt");
+  EXPECT_EQ(scriptFileName("t/1", "..\\x", "../../id"), ".._x-t_1-.._.._id.txt");
+  EXPECT_EQ(scriptFileName("t", std::string("summary.csv\0x", 13), "id"), "summary.csv_x-t-id.txt");
+}
+
+TEST(ScriptBlockSummary, RuleTitlesAreQuotedEscapedAndLoseTheirBraces) {
+  struct Case {
+    std::vector<std::string> titles;
+    std::string cell;
+  } cases[] = {
+      {{"A", "B"}, R"("A", "B")"},
+      {{"a\\b}"}, R"("a\\b")"},
+      {{"{x}", "say \"hi\" it's"}, R"("x", "say \"hi\" it\'s")"},
+      {{"\a\b\t\n\v\f\r\x1b"}, R"("\a\b\t\n\v\f\r\e")"},
+      {{std::string("\x01\x7f\x00", 3)}, R"("\x01\x7F\x00")"},
+      {{"検知 ✓"}, "\"検知 ✓\""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ruleTitlesText(c.titles), c.cell);
+}
+
+TEST(ScriptBlockSummary, HighestLevelAndItsColour) {
+  EXPECT_EQ(calcMaxAlert(levelBit("med") | levelBit("crit")), "crit");
+  EXPECT_EQ(calcMaxAlert(levelBit("info") | levelBit("low")), "low");
+  EXPECT_EQ(calcMaxAlert(levelBit("High")), "N/A");
+  EXPECT_EQ(levelColourCode("crit"), "\x1b[31m");
+  EXPECT_EQ(levelColourCode("high"), "\x1b[33m");
+  EXPECT_EQ(levelColourCode("med"), "\x1b[36m");
+  EXPECT_EQ(levelColourCode("low"), "\x1b[32m");
+  EXPECT_EQ(levelColourCode("info"), "");
+}
+
+TEST(ScriptBlockRecordTest, PartsAreCountedOnceAlsoAfterTheirTextsAreDropped) {
+  ScriptBlockRecord record;
+  record.creationTime = "t0";
+  record.computerName = "WS01";
+  record.scriptBlockId = "id";
+  record.levels = levelBit("high");
+  addRuleTitle(record, "R");
+  addPart(record, "one");
+  addPart(record, "two");
+  addPart(record, "one");
+  addRuleTitle(record, "R");
+  addRuleTitle(record, "one");  // a title is not a part of the same bytes
+  EXPECT_EQ(record.parts, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(buildSummaryRecord("C:\\s.ps1", 3, record),
+            (RowTable{"t0", "WS01", "id", "C:\\s.ps1", "2/3", "high", R"("R", "one")"}));
+
+  dropParts(record);
+  addPart(record, "two");
+  addPart(record, "three");
+  EXPECT_TRUE(record.parts.empty());
+  EXPECT_EQ(record.partCount, 3u);
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// End-to-end cases of extract-scriptblocks and timeline-partition-diagnostic.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+const std::string footer = "Elapsed time: H hours, M minutes, S seconds\n\n";
+
+// ---- extract-scriptblocks ----
+
+const std::string noBlock =
+    "No malicious powershell script block were found. There are either no malicious powershell script block or you "
+    "need to change the level.\n";
+const std::string summaryHeader = "Creation Time,Computer Name,Script ID,Script Name,Records,Level,Alerts\r\n";
+const std::string levelRefused =
+    "You must specify a minimum level of critical, high, medium, low or informational. (default: low)\n\n";
+
+std::string extractStart(int totalLines, const std::string& level = "low") {
+  return "Started the Extract ScriptBlock command.\nThis command will extract PowerShell Script Block.\n\n"
+         "Counting total lines. Please wait.\nTotal lines: " + std::to_string(totalLines) + "\n\n" +
+         "Extracting PowerShell ScriptBlocks with a minimal alert level of " + level + ". Please wait.\n\n";
+}
+
+// One event 4104 as the scanner writes it; `text` is the ScriptBlock as JSON text content.
+struct Piece {
+  std::string id;
+  int number;
+  int total;
+  std::string text;
+  std::string timestamp = "T1";
+  std::string computer = "WS01";
+  std::string level = "high";
+};
+
+std::string piece(const Piece& p) {
+  return R"({"Timestamp":")" + p.timestamp + R"(","RuleTitle":"R","Level":")" + p.level + R"(","Computer":")" +
+         p.computer + R"(","Channel":"PwSh","EventID":4104,"Details":{"ScriptBlock":")" + p.text +
+         R"("},"ExtraFieldInfo":{"MessageNumber":)" + std::to_string(p.number) + ",\"MessageTotal\":" +
+         std::to_string(p.total) + R"(,"Path":"p","ScriptBlockId":")" + p.id + "\"}}";
+}
+
+const std::string other = R"({"EventID":1})";
+
+std::string lines(const std::vector<std::string>& records, bool finalLineFeed = true) {
+  std::string text;
+  for (const auto& r : records) text += r + "\n";
+  if (!finalLineFeed) text.pop_back();
+  return text;
+}
+
+// Every file in a directory (not below it), by name.
+std::map<std::string, std::string> filesIn(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  if (!pathExists(dir)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename().string()] = entry.is_regular_file() ? readFile(entry.path().string()) : "<dir>";
+  }
+  return files;
+}
+
+TEST(ExtractScriptblocks, ReassemblesUnescapesAndSummarises) {
+  TempDir dir;
+  const std::string id = "0a1b2c3d-0000-4000-8000-000000000001";
+  auto line = [&](int k, const std::string& ts, const std::string& text) {
+    return R"({"EventID":4104,"Level":"high","Computer":"WS01","RuleTitle":"PwSh Scriptblock","Timestamp":")" + ts +
+           R"(","Details":{"ScriptBlock":")" + text + R"("},"ExtraFieldInfo":{"ScriptBlockId":")" + id +
+           R"(","MessageNumber":)" + std::to_string(k) + R"(,"MessageTotal":3,"Path":"C:\\s.ps1"}})";
+  };
+  writeFile(dir.file("t.jsonl"), lines({line(1, "2023-05-06 07:08:07.000 +09:00", R"(A\\r\\nB)"),
+                                        line(2, "2023-05-06 07:08:08.000 +09:00", R"(\\tC)"),
+                                        line(3, "2023-05-06 07:08:09.123 +09:00", R"(\\\"D\\\")"), other}));
+  RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string table =
+      "┌───────────┬───────────┬────────────┬───────────┬─────────┬───────┬───────────┐\n"
+      "│ Creation  │ Computer  │ Script ID  │ Script    │ Records │ Level │ Alerts    │\n"
+      "│ Time      │ Name      │            │ Name      │         │       │           │\n"
+      "├───────────┼───────────┼────────────┼───────────┼─────────┼───────┼───────────┤\n"
+      "│ 2023-05-0 │ WS01      │ 0a1b2c3d-0 │ C:\\s.ps1  │ 3/3     │ high  │ \"PwShScr  │\n"
+      "│ 607:08:0  │           │ 000-4000-8 │           │         │       │ iptblock\" │\n"
+      "│ 7.000     │           │ 000-000000 │           │         │       │           │\n"
+      "│ +09:00    │           │ 000001     │           │         │       │           │\n"
+      "└───────────┴───────────┴────────────┴───────────┴─────────┴───────┴───────────┘\n";
+  EXPECT_EQ(maskElapsed(r.out), extractStart(5) + "The directory 'out' does not exist so will be created.\n\n\n" +
+                                    table + "\nThe extracted PowerShell ScriptBlock is saved in the directory: out\n" +
+                                    "Saved summary file: out/summary.csv (187 Bytes)\n\n" + footer);
+  const std::string script = "WS01-2023-05-06_07_08_09.123_+09_00-" + id + ".txt";
+  EXPECT_EQ(filesIn(dir.file("out")),
+            (std::map<std::string, std::string>{
+                {script, "A\r\nB\tC\"D\""},
+                {"summary.csv", summaryHeader + "2023-05-06 07:08:07.000 +09:00,WS01," + id +
+                                    ",C:\\s.ps1,3/3,high,\"\"\"PwSh Scriptblock\"\"\"\r\n"}}));
+
+  // A second run rewrites the same files with the same bytes, and says nothing about the directory.
+  auto first = filesIn(dir.file("out"));
+  RunResult again = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.out.find("does not exist"), std::string::npos);
+  EXPECT_EQ(filesIn(dir.file("out")), first);
+}
+
+TEST(ExtractScriptblocks, ReassemblyOfPartsInAnyOrder) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    std::string timeline;
+    Files scripts;                // every file but summary.csv
+    std::string summaryRows;      // empty: no summary.csv
+  };
+  auto row = [](const std::string& ts, const std::string& computer, const std::string& id, const std::string& records,
+                const std::string& level = "high") {
+    return ts + "," + computer + "," + id + ",p," + records + "," + level + ",\"\"\"R\"\"\"\r\n";
+  };
+  const Case cases[] = {
+      {"in order", lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two"}), piece({"A", 3, 3, "three", "T3"}), other}),
+       {{"WS01-T3-A.txt", "onetwothree"}}, row("T1", "WS01", "A", "3/3")},
+      // The last part finishes the block with what has arrived; later parts only join the record.
+      {"out of order", lines({piece({"A", 3, 3, "three", "T3"}), piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two"}), other}),
+       {{"WS01-T3-A.txt", "three"}}, row("T3", "WS01", "A", "1/3")},
+      {"repeated parts and a repeated last part",
+       lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two"}), piece({"A", 2, 3, "two"}),
+              piece({"A", 3, 3, "three"}), piece({"A", 3, 3, "three", "T9", "WS09"}), other}),
+       {{"WS01-T1-A.txt", "onetwothree"}}, row("T1", "WS01", "A", "3/3")},
+      {"identical texts count once", lines({piece({"B", 1, 2, "same"}), piece({"B", 2, 2, "same"}), other}),
+       {{"WS01-T1-B.txt", "same"}}, row("T1", "WS01", "B", "1/2")},
+      {"interleaved blocks, summarised in the order they finish",
+       lines({piece({"A", 1, 3, "a1", "T1", "WS01", "med"}), piece({"B", 1, 2, "b1", "T2"}),
+              piece({"A", 2, 3, "a2", "T3", "WS01", "crit"}), piece({"B", 2, 2, "b2", "T4"}),
+              piece({"A", 3, 3, "a3", "T5", "WS01", "low"}), other}),
+       {{"WS01-T4-B.txt", "b1b2"}, {"WS01-T5-A.txt", "a1a2a3"}},
+       row("T2", "WS01", "B", "2/2") + row("T1", "WS01", "A", "3/3", "crit")},
+      {"a block never finished", lines({piece({"A", 1, 2, "one"}), other}), {}, ""},
+      // The end of the timeline finishes the block of its last line, with or without a final line feed.
+      {"last line, line feed", lines({piece({"A", 1, 2, "one"})}), {{"WS01-T1-A.txt", "one"}},
+       row("T1", "WS01", "A", "1/2")},
+      {"last line, no line feed", lines({piece({"A", 1, 2, "one"})}, false), {{"WS01-T1-A.txt", "one"}},
+       row("T1", "WS01", "A", "1/2")},
+      {"the line before the last is not the end", lines({piece({"A", 1, 2, "a"}), piece({"B", 1, 2, "b"})}, false),
+       {{"WS01-T1-B.txt", "b"}}, row("T1", "WS01", "B", "1/2")},
+      // Finished again by the end of the timeline: the block's one script is rewritten with every part.
+      {"finished again on the last line",
+       lines({piece({"A", 2, 2, "two", "T2", "WS02"}), other, piece({"A", 1, 2, "one", "T3", "WS03"})}),
+       {{"WS02-T2-A.txt", "twoone"}}, row("T2", "WS02", "A", "2/2")},
+      {"finished again on the last line by a repeated part",
+       lines({piece({"A", 1, 2, "one"}), piece({"A", 2, 2, "two"}), piece({"B", 2, 2, "b"}),
+              piece({"A", 1, 2, "one", "T7"})}, false),
+       {{"WS01-T1-A.txt", "onetwo"}, {"WS01-T1-B.txt", "b"}}, row("T1", "WS01", "A", "2/2") + row("T1", "WS01", "B", "1/2")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), c.timeline);
+    RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", dir.file("t.jsonl"), "-o", dir.file("out")});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "");
+    Files files = filesIn(dir.file("out"));
+    std::string summary = files.count("summary.csv") ? files["summary.csv"] : "";
+    files.erase("summary.csv");
+    EXPECT_EQ(files, c.scripts);
+    EXPECT_EQ(summary, c.summaryRows.empty() ? "" : summaryHeader + c.summaryRows);
+    EXPECT_EQ(r.out.find(noBlock) != std::string::npos, c.summaryRows.empty());
+  }
+}
+
+TEST(ExtractScriptblocks, RecordTextsNeverLeaveTheOutputDirectory) {
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"),
+            lines({piece({"..\\\\..\\\\a", 1, 1, "x", "2023/01/01 10:00", "..\\\\x"}),
+                   piece({"../../b", 1, 1, "y", "..", "../.."}), piece({"c", 1, 1, "z", "t", "summary.csv\\u0000"})}));
+  RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::map<std::string, std::string> files = filesIn(dir.file("out"));
+  files.erase("summary.csv");
+  EXPECT_EQ(files, (std::map<std::string, std::string>{{".._x-2023_01_01_10_00-.._.._a.txt", "x"},
+                                                       {".._..-..-.._.._b.txt", "y"},
+                                                       {"summary.csv_-t-c.txt", "z"}}));
+  EXPECT_EQ(filesIn(dir.path).size(), 2u);  // t.jsonl and out
+}
+
+TEST(ExtractScriptblocks, RefusedOptions) {
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x"})}));
+  RunResult level = runBrenok({"extract-scriptblocks", "-q", "-l", "High", "-t", "t.jsonl"}, dir.path);
+  EXPECT_EQ(level.code, 1);
+  EXPECT_EQ(level.out, levelRefused);
+  RunResult empty = runBrenok({"extract-scriptblocks", "-q", "-o", "", "-t", "t.jsonl"}, dir.path);
+  EXPECT_EQ(empty.code, 1);
+  EXPECT_EQ(empty.out, "Please specify an output directory.\n\n");
+  EXPECT_EQ(filesIn(dir.path).size(), 1u);
+}
+
+TEST(ExtractScriptblocks, LevelsDirectoriesAndDefaults) {
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x", "T1", "WS01", "med"}),
+                                        piece({"B", 1, 1, "y", "T1", "WS01", "info"})}));
+  RunResult high = runBrenok({"extract-scriptblocks", "-q", "-l", "high", "-t", "t.jsonl"}, dir.path);
+  EXPECT_EQ(high.code, 0);
+  EXPECT_EQ(maskElapsed(high.out), extractStart(3, "high") +
+                                       "The directory 'scriptblock-logs' does not exist so will be created.\n\n\n" +
+                                       noBlock + "\n" + footer);
+  EXPECT_TRUE(filesIn(dir.file("scriptblock-logs")).empty());
+
+  std::filesystem::create_directory(dir.file("a"));
+  RunResult deep = runBrenok({"extract-scriptblocks", "-q", "-l", "informational", "-o", "a/b/c", "-t", "t.jsonl"},
+                             dir.path);
+  EXPECT_EQ(deep.code, 0);
+  EXPECT_NE(deep.out.find("\n\nThe directory 'a/b/c' does not exist so will be created.\n\n\n┌"), std::string::npos);
+  EXPECT_EQ(readFile(dir.file("a/b/c/summary.csv")),
+            summaryHeader + "T1,WS01,A,p,1/1,med,\"\"\"R\"\"\"\r\n" + "T1,WS01,B,p,1/1,info,\"\"\"R\"\"\"\r\n");
+}
+
+TEST(ExtractScriptblocks, FailuresKeepTheScriptsWrittenBefore) {
+  struct Case {
+    const char* name;
+    std::string timeline;
+    std::string blocker;  // a directory made in the way of an output file
+    std::string error;
+  } cases[] = {
+      {"a line that is not JSON", lines({piece({"A", 1, 1, "x"}), "", piece({"B", 1, 1, "y"})}), "",
+       "[JsonParsingError]\n"},
+      {"no EventID", lines({piece({"A", 1, 1, "x"}), R"({"Level":"high"})"}), "", "key not found: EventID [KeyError]\n"},
+      {"Details not an object",
+       lines({piece({"A", 1, 1, "x"}), R"({"EventID":4104,"Level":"high","Timestamp":"t","Computer":"c",)"
+                                       R"("RuleTitle":"r","Details":"text"})"}),
+       "", "not an object: ScriptBlock [JsonKindError]\n"},
+      {"a script that cannot be created", lines({piece({"A", 1, 1, "x"}), piece({"B", 1, 1, "y"})}), "WS01-T1-B.txt",
+       "cannot open: out/WS01-T1-B.txt [IOError]\n"},
+      {"a summary that cannot be created", lines({piece({"A", 1, 1, "x"})}), "summary.csv",
+       "cannot open: out/summary.csv [IOError]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), c.timeline);
+    std::filesystem::create_directory(dir.file("out"));
+    if (!c.blocker.empty()) std::filesystem::create_directory(dir.file("out/" + c.blocker));
+    RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.starts_with("Error: unhandled exception: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.error)) << r.err;
+    EXPECT_EQ(r.out.find("┌"), std::string::npos);
+    EXPECT_EQ(r.out.find("Saved"), std::string::npos);
+    EXPECT_EQ(readFile(dir.file("out/WS01-T1-A.txt")), "x");
+    EXPECT_EQ(pathExists(dir.file("out/summary.csv")), c.blocker == "summary.csv");
+  }
+}
+
+// ---- timeline-partition-diagnostic ----
+
+const std::string partitionHeader = "Timestamp,Computer,Manufacturer,Model,Revision,SerialNumber,VSN0,VSN1,VSN2,VSN3\r\n";
+
+std::string partitionStart(int totalLines) {
+  return "Started the Timeline partition diagnostic command\n"
+         "This command will create a CSV timeline of partition diagnostic.\n\n"
+         "Counting total lines. Please wait.\n\nTotal lines: " + std::to_string(totalLines) + "\n\n";
+}
+
+std::string zeros(size_t n) { return std::string(n, '0'); }
+const std::string ntfs = "EB5290" "4E5446532020" + zeros(126) + "0D0C0B0A";
+const std::string fat32 = "EB5890" "4D53444F5335" + zeros(116) + "11223344";
+const std::string exfat = "EB7690" "455846415420" + zeros(182) + "A1B2C3D4";
+
+std::string partitionEvent(const std::string& model, const std::string& extra,
+                           const std::string& channel = "MS-Win-Partition/Diagnostic") {
+  return R"({"Timestamp":"T1","Computer":"PC1","Channel":")" + channel + R"(","EventID":1006,)" +
+         R"("Details":{"Manufacturer":"ACME","Model":")" + model + R"(","Revision":"1.0","SerialNumber":"SN1"},)" +
+         R"("ExtraFieldInfo":)" + extra + "}";
+}
+
+const std::string threeSystems = R"({"PartitionStyle":0,"Vbr0":")" + ntfs + R"(","Vbr1":"EB52904E544653202","Vbr2":")" +
+                                  fat32 + R"(","Vbr3":")" + exfat + "\"}";
+
+TEST(TimelinePartitionDiagnostic, WritesTheCsvOrPrintsTheTable) {
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"),
+            lines({other, partitionEvent("Disk, 1TB", threeSystems),
+                   partitionEvent("GPT \\\"disk\\\"", R"({"PartitionStyle":1,"Vbr0":")" + ntfs + "\"}"),
+                   partitionEvent("x", "{}", "ms-win-partition/diagnostic")}));
+  const std::string csv = partitionHeader + "T1,PC1,ACME,\"Disk, 1TB\",1.0,SN1,0A0B0C0D,n/a,44332211,D4C3B2A1\r\n" +
+                          "T1,PC1,ACME,\"GPT \"\"disk\"\"\",1.0,SN1,n/a,n/a,n/a,n/a\r\n";
+  writeFile(dir.file("p.csv"), "an older, longer file that the run replaces whole");
+  RunResult r = runBrenok({"timeline-partition-diagnostic", "-q", "-t", "t.jsonl", "-o", "p.csv"}, dir.path);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(dir.file("p.csv")), csv);
+  EXPECT_EQ(maskElapsed(r.out), partitionStart(5) + "\nSaved results to p.csv (" + std::to_string(csv.size()) +
+                                    " Bytes)\n\n" + footer);
+
+  RunResult table = runBrenok({"timeline-partition-diagnostic", "-q", "-t", "t.jsonl"}, dir.path);
+  EXPECT_EQ(table.code, 0);
+  // Cells are shown as they are: no CSV quoting.
+  const std::string expected =
+      "┌───────┬───────┬───────┬───────┬───────┬───────┬───────┬──────┬───────┬───────┐\n"
+      "│ Times │ Compu │ Manuf │ Model │ Revis │ Seria │ VSN0  │ VSN1 │ VSN2  │ VSN3  │\n"
+      "│ tamp  │ ter   │ actur │       │ ion   │ lNumb │       │      │       │       │\n"
+      "│       │       │ er    │       │       │ er    │       │      │       │       │\n"
+      "├───────┼───────┼───────┼───────┼───────┼───────┼───────┼──────┼───────┼───────┤\n"
+      "│ T1    │ PC1   │ ACME  │ Disk, │ 1.0   │ SN1   │ 0A0B0 │ n/a  │ 44332 │ D4C3B │\n"
+      "│       │       │       │ 1TB   │       │       │ C0D   │      │ 211   │ 2A1   │\n"
+      "├───────┼───────┼───────┼───────┼───────┼───────┼───────┼──────┼───────┼───────┤\n"
+      "│ T1    │ PC1   │ ACME  │ GPT\"  │ 1.0   │ SN1   │ n/a   │ n/a  │ n/a   │ n/a   │\n"
+      "│       │       │       │ disk\" │       │       │       │      │       │       │\n"
+      "└───────┴───────┴───────┴───────┴───────┴───────┴───────┴──────┴───────┴───────┘\n";
+  EXPECT_EQ(maskElapsed(table.out), partitionStart(5) + "\n" + expected + "\n" + footer);
+}
+
+TEST(TimelinePartitionDiagnostic, NoEventGivesTheHeaderAlone) {
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"), lines({other}));
+  RunResult r = runBrenok({"timeline-partition-diagnostic", "-q", "-t", "t.jsonl", "-o", "p.csv"}, dir.path);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(readFile(dir.file("p.csv")), partitionHeader);
+  EXPECT_EQ(maskElapsed(r.out), partitionStart(2) + "\nSaved results to p.csv (81 Bytes)\n\n" + footer);
+}
+
+TEST(TimelinePartitionDiagnostic, TheFirstBadLineEndsTheRunBeforeAnyFile) {
+  struct Case {
+    std::string line;
+    std::string error;
+  } cases[] = {
+      {"", "[JsonParsingError]\n"},
+      {R"({"Channel":"Sys"})", "key not found: EventID [KeyError]\n"},
+      {R"({"EventID":1006})", "key not found: Channel [KeyError]\n"},
+      {R"({"EventID":1006,"Channel":"MS-Win-Partition/Diagnostic","Timestamp":"T","Computer":"C","Details":[]})",
+       "not an object: Manufacturer [JsonKindError]\n"},
+      {R"({"EventID":1006,"Channel":"MS-Win-Partition/Diagnostic","Timestamp":"T","Computer":"C",)"
+       R"("Details":{"Manufacturer":"M","Model":"X","Revision":"R","SerialNumber":"S"}})",
+       "key not found: ExtraFieldInfo [KeyError]\n"},
+      {partitionEvent("x", "[]"), "not an object: PartitionStyle [JsonKindError]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), lines({other, c.line, partitionEvent("x", threeSystems)}));
+    RunResult r = runBrenok({"timeline-partition-diagnostic", "-q", "-t", "t.jsonl", "-o", "p.csv"}, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, partitionStart(4));
+    EXPECT_TRUE(r.err.starts_with("Error: unhandled exception: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with(c.error)) << r.err;
+    EXPECT_FALSE(pathExists(dir.file("p.csv")));
+  }
+}
+
+TEST(TimelinePartitionDiagnostic, AnOutputThatCannotBeWritten) {
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"), lines({partitionEvent("x", threeSystems)}));
+  RunResult missing = runBrenok({"timeline-partition-diagnostic", "-q", "-t", "t.jsonl", "-o", "no/p.csv"}, dir.path);
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.out, partitionStart(2));
+  EXPECT_EQ(missing.err, "Error: unhandled exception: cannot open: no/p.csv [IOError]\n");
+  EXPECT_FALSE(pathExists(dir.file("no")));
+  RunResult full = runBrenok({"timeline-partition-diagnostic", "-q", "-t", "t.jsonl", "-o", "/dev/full"}, dir.path);
+  EXPECT_EQ(full.code, 1);
+  EXPECT_EQ(full.out, partitionStart(2));
+  EXPECT_EQ(full.err, "Error: unhandled exception: cannot write: /dev/full [IOError]\n");
+}
+
+}  // namespace
