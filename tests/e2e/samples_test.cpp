@@ -24,6 +24,8 @@ TEST(SampleTimeline, EveryCommandRunsAndFindsSomething) {
       {{"list-domains", "-o", dir.file("domains.txt")}, "Domains: 2\n"},
       {{"list-hashes", "-o", dir.file("case")}, "SHA256: 3\n"},
       {{"list-ip-addresses", "-o", dir.file("ips.txt")}, "IP Addresss: 2\n"},
+      {{"extract-scriptblocks", "-o", dir.file("scripts")}, "│ 3/3     │"},
+      {{"timeline-partition-diagnostic"}, "│ n/a  │"},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
