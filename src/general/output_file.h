@@ -14,18 +14,34 @@
 // handed to it is on disk even when the run ends early: the destructor writes out what was
 // buffered.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "general/file_descriptor.h"
+
+// Leaves the bytes of a vector it grows unfilled, so that making a file's buffer costs no clearing
+// (a run that writes thousands of small files would otherwise spend much of its time zeroing).
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
 
 struct OutputFile {
   FileDescriptor descriptor;
   std::string path;           // the final path
   std::string temporaryPath;  // where the content goes until it is complete; empty when in place
   int registrySlot = -1;      // the temporary's entry in the list that interrupts clean up
-  std::vector<char> buffer;
+  std::vector<char, UnfilledAllocator<char>> buffer;
   size_t used = 0;
   int64_t size = 0;  // bytes handed to the file so far, buffered ones included
   bool failed = false;
