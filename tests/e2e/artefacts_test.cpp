@@ -196,6 +196,41 @@ TEST(ExtractScriptblocks, RefusedOptions) {
   EXPECT_EQ(filesIn(dir.path).size(), 1u);
 }
 
+TEST(ExtractScriptblocks, ASummaryThatCannotBeCompletedIsNotReported) {
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x"})}));
+  // Room for the one-byte script, not for the summary.
+  RunResult r = runBrenokUnder({"prlimit", "--fsize=100"}, {"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"},
+                               dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Error: unhandled exception: cannot write: out/summary.csv [IOError]\n");
+  EXPECT_EQ(r.out.find("Saved"), std::string::npos);
+  EXPECT_EQ(r.out.find("┌"), std::string::npos);
+  EXPECT_EQ(filesIn(dir.file("out")), (std::map<std::string, std::string>{{"WS01-T1-A.txt", "x"}}));
+}
+
+TEST(ExtractScriptblocks, NoOutputFileIsTheTimeline) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("out"));
+  const std::string content = lines({piece({"A", 1, 1, "x"}), piece({"B", 1, 1, "y"})});
+  struct Case {
+    std::string timeline;  // inside out, named as one of the files the run writes
+    bool scriptWritten;    // the script of block A comes before the refusal
+  } cases[] = {{"out/summary.csv", false}, {"out/WS01-T1-B.txt", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeline);
+    writeFile(dir.file(c.timeline), content);
+    RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", c.timeline, "-o", "out"}, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.ends_with("The output file '" + c.timeline + "' is the input file '" + c.timeline +
+                                "'. Please specify a different output file path.\n"))
+        << r.out;
+    EXPECT_EQ(readFile(dir.file(c.timeline)), content);
+    EXPECT_EQ(pathExists(dir.file("out/WS01-T1-A.txt")), c.scriptWritten);
+    std::filesystem::remove(dir.file(c.timeline));
+  }
+}
+
 TEST(ExtractScriptblocks, LevelsDirectoriesAndDefaults) {
   TempDir dir;
   writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x", "T1", "WS01", "med"}),
@@ -346,6 +381,16 @@ TEST(TimelinePartitionDiagnostic, TheFirstBadLineEndsTheRunBeforeAnyFile) {
     EXPECT_TRUE(r.err.ends_with(c.error)) << r.err;
     EXPECT_FALSE(pathExists(dir.file("p.csv")));
   }
+}
+
+TEST(TimelinePartitionDiagnostic, TheOutputIsNotTheTimeline) {
+  TempDir dir;
+  const std::string content = lines({partitionEvent("x", threeSystems)});
+  writeFile(dir.file("t.jsonl"), content);
+  RunResult r = runBrenok({"timeline-partition-diagnostic", "-q", "-t", "t.jsonl", "-o", "./t.jsonl"}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "The output file './t.jsonl' is the input file 't.jsonl'. Please specify a different output file path.\n");
+  EXPECT_EQ(readFile(dir.file("t.jsonl")), content);
 }
 
 TEST(TimelinePartitionDiagnostic, AnOutputThatCannotBeWritten) {

@@ -50,6 +50,7 @@ constexpr size_t levelColumn = 5;
 
 // The state of one run: the blocks seen so far and the summary rows of the finished ones.
 struct Reassembly {
+  std::string timeline;
   std::string outputDir;
   // The number of the timeline's last line, which finishes its block with the parts collected so
   // far, also when a line feed does not end it.
@@ -76,6 +77,7 @@ std::optional<std::string> collectedBlockId(const std::string& text, std::string
 
 // Writes the block's script file whole, its parts joined in order of arrival.
 void outputScriptText(Reassembly& run, const ScriptBlockRecord& record) {
+  refuseOutputOverInput(run.timeline, record.scriptPath);
   OutputFile file;
   openOutputFile(file, record.scriptPath);
   for (const std::string& part : record.parts) {
@@ -157,6 +159,7 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
   checkMinLevelOption(options.level, "low");
   // An empty directory would put every file into the file-system root.
   if (options.output.empty()) refuseOptionValue("Please specify an output directory.");
+  refuseOutputOverInput(options.timeline, options.output + "/summary.csv");
   outputCommandIntro("Started the Extract ScriptBlock command.", {"This command will extract PowerShell Script Block."},
                      StepForm::Compact);
   int64_t totalLines = outputLineCount(options.timeline, StepForm::Compact);
@@ -165,6 +168,7 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
   ensureOutputDir(options.output, DirForm::Announcing);
 
   Reassembly run;
+  run.timeline = options.timeline;
   run.outputDir = options.output;
   // The line count is one more than the lines read when a line feed ends the file.
   TimelineTail tail = readTimelineTail(options.timeline);

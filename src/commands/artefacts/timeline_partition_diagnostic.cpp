@@ -35,6 +35,7 @@ RowTable partitionRow(JsonNode record) {
 
 void timelinePartitionDiagnostic(const TimelinePartitionDiagnosticOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  refuseOutputOverInput(options.timeline, options.output);
   outputCommandIntro("Started the Timeline partition diagnostic command",
                      {"This command will create a CSV timeline of partition diagnostic."}, StepForm::Compact);
   int64_t totalLines = outputLineCount(options.timeline, StepForm::Spaced);
