@@ -50,7 +50,9 @@ bool directoryExists(const std::string& path) {
 bool sameFile(const std::string& first, const std::string& second) {
   struct stat a {};
   struct stat b {};
-  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+  // Callers pass the output second, and an output that does not exist yet is the usual case: one
+  // stat settles it (extract-scriptblocks checks every script file it writes).
+  return ::stat(second.c_str(), &b) == 0 && ::stat(first.c_str(), &a) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }
 
