@@ -1,4 +1,5 @@
 // End-to-end cases of extract-scriptblocks and timeline-partition-diagnostic.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -344,6 +345,20 @@ TEST(TimelinePartitionDiagnostic, WritesTheCsvOrPrintsTheTable) {
       "│       │       │       │ disk\" │       │       │       │      │       │       │\n"
       "└───────┴───────┴───────┴───────┴───────┴───────┴───────┴──────┴───────┴───────┘\n";
   EXPECT_EQ(maskElapsed(table.out), partitionStart(5) + "\n" + expected + "\n" + footer);
+}
+
+TEST(ArtefactCsvFiles, HostileTextsKeepEveryRowsFieldCount) {
+  TempDir dir;
+  const std::string hostile = R"(a,b \"c\"\rd\ne)";  // comma, quotes, bare CR, LF
+  writeFile(dir.file("t.jsonl"),
+            lines({partitionEvent(hostile, threeSystems), piece({"A", 1, 1, "x", hostile, hostile}),
+                   piece({"B", 1, 1, "y", "t", "WS01", "crit"})}));
+  RunResult partitions = runBrenok({"timeline-partition-diagnostic", "-q", "-t", "t.jsonl", "-o", "p.csv"}, dir.path);
+  ASSERT_EQ(partitions.code, 0) << partitions.err;
+  EXPECT_THAT(csvFieldCounts(dir.file("p.csv")), testing::ElementsAre(10u, 10u));
+  RunResult scripts = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  ASSERT_EQ(scripts.code, 0) << scripts.err;
+  EXPECT_THAT(csvFieldCounts(dir.file("out/summary.csv")), testing::ElementsAre(7u, 7u, 7u));
 }
 
 TEST(TimelinePartitionDiagnostic, NoEventGivesTheHeaderAlone) {
