@@ -268,6 +268,10 @@ TEST(ExtractScriptblocks, FailuresKeepTheScriptsWrittenBefore) {
        "", "not an object: ScriptBlock [JsonKindError]\n"},
       {"a script that cannot be created", lines({piece({"A", 1, 1, "x"}), piece({"B", 1, 1, "y"})}), "WS01-T1-B.txt",
        "cannot open: out/WS01-T1-B.txt [IOError]\n"},
+      // The script fails before the bad line is read, so its failure is the one reported.
+      {"a script that cannot be created, then a bad line",
+       lines({piece({"A", 1, 1, "x"}), piece({"B", 1, 1, "y"}), piece({"C", 1, 1, "z"}), ""}), "WS01-T1-B.txt",
+       "cannot open: out/WS01-T1-B.txt [IOError]\n"},
       {"a summary that cannot be created", lines({piece({"A", 1, 1, "x"})}), "summary.csv",
        "cannot open: out/summary.csv [IOError]\n"},
   };
@@ -284,6 +288,7 @@ TEST(ExtractScriptblocks, FailuresKeepTheScriptsWrittenBefore) {
     EXPECT_EQ(r.out.find("┌"), std::string::npos);
     EXPECT_EQ(r.out.find("Saved"), std::string::npos);
     EXPECT_EQ(readFile(dir.file("out/WS01-T1-A.txt")), "x");
+    EXPECT_FALSE(pathExists(dir.file("out/WS01-T1-C.txt")));
     EXPECT_EQ(pathExists(dir.file("out/summary.csv")), c.blocker == "summary.csv");
   }
 }

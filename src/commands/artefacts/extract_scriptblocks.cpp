@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/artefacts/script_block_record.h"
+#include "commands/artefacts/script_writer.h"
 #include "general/console.h"
 #include "general/csv.h"
 #include "general/errors.h"
@@ -50,7 +51,6 @@ constexpr size_t levelColumn = 5;
 
 // The state of one run: the blocks seen so far and the summary rows of the finished ones.
 struct Reassembly {
-  std::string timeline;
   std::string outputDir;
   // The number of the timeline's last line, which finishes its block with the parts collected so
   // far, also when a line feed does not end it.
@@ -60,7 +60,7 @@ struct Reassembly {
   std::optional<std::string> lastLineBlockId;
   StringTable<ScriptBlockRecord> blockRecords;
   std::vector<RowTable> summaryRows;  // in order of first finishing
-  std::string scriptText;
+  ScriptWriter writer;
 };
 
 // The id of the block that a timeline line is collected into, if it is.
@@ -75,17 +75,11 @@ std::optional<std::string> collectedBlockId(const std::string& text, std::string
   return std::nullopt;
 }
 
-// Writes the block's script file whole, its parts joined in order of arrival.
+// Hands the block's script over to be written whole, its parts joined in order of arrival.
 void outputScriptText(Reassembly& run, const ScriptBlockRecord& record) {
-  refuseOutputOverInput(run.timeline, record.scriptPath);
-  OutputFile file;
-  openOutputFile(file, record.scriptPath);
-  for (const std::string& part : record.parts) {
-    run.scriptText.clear();
-    appendScriptText(run.scriptText, part);
-    writeText(file, run.scriptText);
-  }
-  closeOutputFile(file);
+  std::string text;
+  for (const std::string& part : record.parts) appendScriptText(text, part);
+  handOverScript(run.writer, record.scriptPath, std::move(text));
 }
 
 // Finishes a block on `line`. A block has one script file, named after the line that first
@@ -168,7 +162,7 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
   ensureOutputDir(options.output, DirForm::Announcing);
 
   Reassembly run;
-  run.timeline = options.timeline;
+  run.writer.timeline = options.timeline;
   run.outputDir = options.output;
   // The line count is one more than the lines read when a line feed ends the file.
   TimelineTail tail = readTimelineTail(options.timeline);
@@ -176,10 +170,17 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
   run.lastLineBlockId = collectedBlockId(tail.lastLine, options.level);
   int64_t lineNumber = 0;
   ScriptBlockLine line;
-  scanTimeline(options.timeline, totalLines, [&](JsonNode record) {
-    ++lineNumber;
-    if (readScriptBlockLine(record, options.level, line)) collectLine(run, line, lineNumber);
-  });
+  try {
+    scanTimeline(options.timeline, totalLines, [&](JsonNode record) {
+      ++lineNumber;
+      if (readScriptBlockLine(record, options.level, line)) collectLine(run, line, lineNumber);
+    });
+  } catch (...) {
+    // A script that failed before this line ended the run first.
+    finishScripts(run.writer);
+    throw;
+  }
+  finishScripts(run.writer);
   echo("");
   outputSummary(run.summaryRows, options.output);
   echo("");
