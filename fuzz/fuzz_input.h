@@ -1,8 +1,11 @@
 #pragma once
-// Splitting a fuzzer input into pieces, for the harnesses.
+// Splitting a fuzzer input into pieces, and handing it to readers of files, for the harnesses.
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,4 +21,16 @@ inline std::vector<std::string> splitAtNul(const uint8_t* data, size_t size) {
     }
   }
   return pieces;
+}
+
+// Writes the bytes to the one memory file of the fuzzing run and returns a path to it, for the
+// harnesses of readers that open a file.
+inline std::string writeMemoryFile(const uint8_t* data, size_t size) {
+  static const int fd = [] {
+    const int opened = memfd_create("timeline", 0);
+    if (opened < 0) std::abort();
+    return opened;
+  }();
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+  return "/proc/self/fd/" + std::to_string(fd);
 }

@@ -3,28 +3,17 @@
 // gets the parse-error message that names its line, a line over the reader's limit its report.
 // The first byte sets the line limit (1 to 256 bytes), so that the limit is met within small
 // inputs.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "general/errors.h"
 #include "general/json.h"
 #include "general/timeline.h"
 
 namespace {
-
-int memoryFile() {
-  static const int fd = [] {
-    const int opened = memfd_create("timeline", 0);
-    if (opened < 0) std::abort();
-    return opened;
-  }();
-  return fd;
-}
 
 // Touches a record's members as the commands read them.
 void readRecord(JsonNode record) {
@@ -38,13 +27,12 @@ void readRecord(JsonNode record) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const int fd = memoryFile();
-  if (ftruncate(fd, 0) != 0 || pwrite(fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1)) std::abort();
+  const std::string path = writeMemoryFile(data + 1, size - 1);
   const size_t lineLimit = 1 + data[0];
   // One reader and one parser for every input, as one serves every line of a run.
   static LineReader reader;
   static JsonLineParser parser;
-  openLineReader(reader, "/proc/self/fd/" + std::to_string(fd), lineLimit);
+  openLineReader(reader, path, lineLimit);
   std::string_view line;
   int64_t lineNumber = 0;
   bool raised = false;

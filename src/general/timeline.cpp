@@ -177,6 +177,7 @@ bool nextLine(LineReader& reader, std::string_view& line) {
         size_t len = lineEnd - reader.start;
         if (len > 0 && base[lineEnd - 1] == '\r') --len;
         yieldLine(reader, len, line);
+        reader.lastLineEnd = lineEnd + 1 - reader.start - len;
         reader.start = lineEnd + 1;
         return true;
       }
@@ -185,6 +186,7 @@ bool nextLine(LineReader& reader, std::string_view& line) {
       if (reader.start >= reader.end) return false;
       // A last line without a line feed.
       yieldLine(reader, reader.end - reader.start, line);
+      reader.lastLineEnd = 0;
       reader.start = reader.end;
       return true;
     }

@@ -57,6 +57,7 @@ struct LineReader {
   bool eof = false;
   int64_t lineNumber = 0;  // lines yielded so far
   size_t lineLimit = maxLineLength;
+  size_t lastLineEnd = 0;  // bytes of the line end taken off the last line: 0, 1 (LF) or 2 (CR LF)
 };
 // Opens a timeline; "cannot open: <path>" [IOError] on failure. `lineLimit` is maxLineLength but
 // in the reader's own tests.
