@@ -1,5 +1,6 @@
 #pragma once
-// list-undetected-evtx: create a list of undetected evtx files.
+// list-undetected-evtx: the .evtx files under a directory that never appear in a CSV timeline's
+// EvtxFile column, that is the event logs that produced no detection.
 #include <string>
 
 struct CommandEntry;

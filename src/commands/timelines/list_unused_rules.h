@@ -1,5 +1,6 @@
 #pragma once
-// list-unused-rules: create a list of unused sigma rules.
+// list-unused-rules: the .yml rule files under a rules directory that never appear in a CSV
+// timeline's RuleFile column, that is the rules that never matched.
 #include <string>
 
 struct CommandEntry;

@@ -1,0 +1,54 @@
+#include "commands/timelines/csv_column_table.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "general/console.h"
+#include "general/csv_reader.h"
+#include "general/errors.h"
+
+namespace {
+
+[[noreturn]] void endWith(const std::string& message) {
+  writeErr(message + "\n");
+  exitProcess(1);
+}
+
+}  // namespace
+
+void getDornavelCsvData(const std::string& path, const std::string& columnName,
+                        const std::function<void(std::string_view)>& visitCell) {
+  CsvReader reader;
+  if (!openCsvReader(reader, path)) {
+    endWith("Cannot open the file. Please check that the file format is CSV. FilePath: " + path);
+  }
+  CsvRow header;
+  bool hasHeader = false;
+  try {
+    hasHeader = readCsvRow(reader, header);
+  } catch (const UnhandledError& error) {
+    // A read that fails, a syntax error or a first line of over 256 MiB: no header of a timeline.
+    if (error.kind != "CsvParsingError" && error.kind != "IOError" && error.kind != "LineTooLongError") throw;
+    endWith("Failed to open '" + path + "' because it is not in CSV format.\n"
+            "Please specify a CSV that has been created with the Dornavel csv-timeline command.");
+  }
+  const size_t headerCount = hasHeader ? header.fieldCount : 0;
+  const auto names = header.texts.begin();
+  const auto column = std::find(names, names + static_cast<std::ptrdiff_t>(headerCount), columnName);
+  const size_t columnIndex = static_cast<size_t>(column - names);
+  const bool found = columnIndex < headerCount;
+
+  reader.keepField = found ? columnIndex : CsvReader::keepNone;
+  CsvRow row;
+  while (hasHeader && readCsvRow(reader, row)) {
+    if (row.fieldCount < headerCount) {
+      raiseError("input(" + std::to_string(row.lineNumber) + ", 1) Error: " + std::to_string(headerCount) +
+                     " fields expected, " + std::to_string(row.fieldCount) + " found",
+                 "CsvParsingError");
+    }
+    if (found) visitCell(row.texts[columnIndex]);
+  }
+  if (!found) {
+    endWith("Coud not find the " + columnName + " column. Please run dornavel with the verbose profile (-p option).");
+  }
+}
