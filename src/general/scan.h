@@ -31,9 +31,11 @@ void forEachRecord(const std::string& path, Visit&& visit) {
 enum class BadLine { EndsRun, Skipped };
 
 // The reading pass with the progress bar, whose total is the line count: it advances by one per
-// line, skipped lines included, and is finished once the timeline is closed.
+// line, skipped lines included, and is finished once the timeline is closed. `visit(line, record)`
+// gets each line, without its line end, with its record.
 template <typename Visit>
-void scanTimeline(const std::string& path, int64_t lineCount, Visit&& visit, BadLine badLine = BadLine::EndsRun) {
+void scanTimelineLines(const std::string& path, int64_t lineCount, Visit&& visit,
+                       BadLine badLine = BadLine::EndsRun) {
   ProgressBar bar = lineProgressBar(lineCount);
   JsonLineParser parser;
   JsonNode record;
@@ -42,10 +44,17 @@ void scanTimeline(const std::string& path, int64_t lineCount, Visit&& visit, Bad
     advanceProgress(bar);
     ++lineNumber;
     if (badLine == BadLine::EndsRun) {
-      visit(parseJsonLine(parser, lineNumber, line));
+      visit(line, parseJsonLine(parser, lineNumber, line));
     } else if (tryParseJsonLine(parser, line, record)) {
-      visit(record);
+      visit(line, record);
     }
   });
   finishProgress(bar);
+}
+
+// scanTimelineLines for a command that needs only the records.
+template <typename Visit>
+void scanTimeline(const std::string& path, int64_t lineCount, Visit&& visit, BadLine badLine = BadLine::EndsRun) {
+  scanTimelineLines(
+      path, lineCount, [&](std::string_view, JsonNode record) { visit(record); }, badLine);
 }

@@ -1,8 +1,8 @@
-// End-to-end cases of list-undetected-evtx and list-unused-rules.
+// End-to-end cases of split-json-timeline, split-csv-timeline, list-undetected-evtx and
+// list-unused-rules.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,8 +19,424 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string elapsedFooter = "Elapsed time: H hours, M minutes, S seconds\n\n";
+
+std::string createdLine(const std::string& dir) {
+  return "\nThe directory '" + dir + "' does not exist so will be created.\n";
+}
+
+// The console of a split run up to the saved-file lines. `dirLine` is createdLine(...) or empty.
+std::string jsonSplitHead(int totalLines, const std::string& dirLine) {
+  return "Started the Split JSONL Timeline command\n\n"
+         "This command will split a large JSONL timeline into many multiple ones based on computer name.\n\n"
+         "Counting total lines. Please wait.\n\nTotal lines: " +
+         std::to_string(totalLines) + "\n\nSplitting the Dornavel JSONL timeline. Please wait.\n" + dirLine + "\n";
+}
+
+std::string csvSplitHead(int totalLines, const std::string& dirLine) {
+  return "Started the Split CSV Timeline command\n\n"
+         "This command will split a large CSV timeline into many multiple ones based on computer name.\n"
+         "If you want to separate the field data by newlines, add the -m option.\n\n"
+         "Counting total lines. Please wait.\n\nTotal lines: " +
+         std::to_string(totalLines) + "\n\nSplitting the Dornavel CSV timeline. Please wait.\n" + dirLine + "\n";
+}
+
+// The rest of a successful split run: the saved-file lines between empty lines, then the footer.
+std::string savedTail(const std::vector<std::string>& savedLines) {
+  std::string text = "\n";
+  for (const std::string& line : savedLines) text += "Saved file: " + line + "\n";
+  return text + "\n" + elapsedFooter;
+}
+
 std::string unhandled(const std::string& message, const std::string& kind) {
   return "Error: unhandled exception: " + message + " [" + kind + "]\n";
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// split-json-timeline
+
+TEST(SplitJsonTimeline, WritesOneFilePerComputerWithCrLfLineEnds) {
+  // The same records with LF and with CR LF line ends give the same files.
+  for (const std::string& end : {std::string("\n"), std::string("\r\n")}) {
+    SCOPED_TRACE(end.size());
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), "{\"Computer\":\"A\",\"x\":1}" + end + "{\"Computer\":\"B\"}" + end +
+                                       "{ \"x\": \"\\u00e9\u00e9\", \"Computer\":\"A\" }" + end);
+    RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out/deep"}, dir.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(maskElapsed(r.out), jsonSplitHead(4, createdLine("out/deep")) +
+                                      savedTail({"out/deep/A-DornavelResults.jsonl (61 Bytes)",
+                                                 "out/deep/B-DornavelResults.jsonl (18 Bytes)"}));
+    EXPECT_EQ(readFile(dir.file("out/deep/A-DornavelResults.jsonl")),
+              "{\"Computer\":\"A\",\"x\":1}\r\n{ \"x\": \"\\u00e9\u00e9\", \"Computer\":\"A\" }\r\n");
+    EXPECT_EQ(readFile(dir.file("out/deep/B-DornavelResults.jsonl")), "{\"Computer\":\"B\"}\r\n");
+  }
+}
+
+TEST(SplitJsonTimeline, GroupsRecordsByTheSafeFormOfTheirComputer) {
+  TempDir dir;
+  fs::create_directory(dir.file("out"));
+  writeFile(dir.file("out/old-DornavelResults.jsonl"), "kept");
+  writeFile(dir.file("out/PC-DornavelResults.jsonl"), "emptied first");
+  const std::vector<std::string> lines = {
+      R"({"Computer":42})",     R"({"Computer":"PC"})",  R"({"Computer":null})", R"({"Computer":""})",
+      R"({"Computer":["x"]})",  R"({"Computer":"a/b"})", R"({"Computer":"a_b"})", R"({"Computer":"a\\b"})",
+      R"({"Computer":"pc"})",   R"({"Computer":".."})",  R"({"Computer":"x\u0000y"})",
+  };
+  std::string timeline;
+  for (const auto& line : lines) timeline += line + "\n";
+  writeFile(dir.file("t.jsonl"), timeline);
+  RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  // Listed once each, in the order the computers first turn up; an existing directory gets no
+  // creation line but keeps its empty line.
+  EXPECT_EQ(maskElapsed(r.out), jsonSplitHead(12, "") + savedTail({"out/-DornavelResults.jsonl (73 Bytes)",
+                                                                   "out/PC-DornavelResults.jsonl (19 Bytes)",
+                                                                   "out/a_b-DornavelResults.jsonl (61 Bytes)",
+                                                                   "out/pc-DornavelResults.jsonl (19 Bytes)",
+                                                                   "out/..-DornavelResults.jsonl (19 Bytes)",
+                                                                   "out/x_y-DornavelResults.jsonl (25 Bytes)"}));
+  EXPECT_EQ(readFile(dir.file("out/-DornavelResults.jsonl")),
+            lines[0] + "\r\n" + lines[2] + "\r\n" + lines[3] + "\r\n" + lines[4] + "\r\n");
+  EXPECT_EQ(readFile(dir.file("out/a_b-DornavelResults.jsonl")),
+            lines[5] + "\r\n" + lines[6] + "\r\n" + lines[7] + "\r\n");
+  EXPECT_EQ(readFile(dir.file("out/PC-DornavelResults.jsonl")), lines[1] + "\r\n");
+  EXPECT_EQ(readFile(dir.file("out/x_y-DornavelResults.jsonl")), lines[10] + "\r\n");
+  EXPECT_EQ(readFile(dir.file("out/old-DornavelResults.jsonl")), "kept");
+}
+
+TEST(SplitJsonTimeline, EndsAtTheFirstLineItCannotHandleKeepingWhatWasWritten) {
+  const struct {
+    std::string timeline;
+    int totalLines;
+    std::string err;
+    std::vector<std::string> files;  // in out/ afterwards
+  } cases[] = {
+      {"{\"Computer\":\"A\"}\n\n{\"Computer\":\"B\"}\n", 4,
+       unhandled("input(2, 1) Error: { expected", "JsonParsingError"), {"A-DornavelResults.jsonl"}},
+      {"{\"Computer\":\"A\"}\n{\"Other\":1}\n", 3, unhandled("key not found: Computer", "KeyError"),
+       {"A-DornavelResults.jsonl"}},
+      // A first line that is JSON but no object passes the checks and ends the run there.
+      {"[1]\n{\"Computer\":\"A\"}\n", 3, unhandled("not an object: Computer", "JsonKindError"), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timeline);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), c.timeline);
+    RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, c.err);
+    // No saved-file line and no footer for a run that failed.
+    EXPECT_EQ(r.out, jsonSplitHead(c.totalLines, createdLine("out")));
+    EXPECT_EQ(filesIn(dir.file("out")), c.files);
+    if (!c.files.empty()) {
+      EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), "{\"Computer\":\"A\"}\r\n");
+    }
+  }
+}
+
+TEST(SplitJsonTimeline, RefusesInputsAndOutputsBeforeWritingAnything) {
+  TempDir dir;
+  writeFile(dir.file("empty.jsonl"), "");
+  writeFile(dir.file("t.jsonl"), "{\"Computer\":\"A\"}\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-t", "empty.jsonl"},
+       "Failed to open 'empty.jsonl' because it is not in JSONL format.\nPlease specify a JSONL-formatted file that "
+       "has been created with the Dornavel json-timeline command and -L or --JSONL-output option.\n\n"},
+      {{"-t", "missing.jsonl"}, "The file 'missing.jsonl' does not exist. Please specify a valid file path.\n"},
+      // An empty output directory would put the files into the file-system root.
+      {{"-t", "t.jsonl", "-o", ""}, "Please specify an output directory.\n\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"split-json-timeline", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = runBrenok(args, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_FALSE(pathExists(dir.file("output")));
+}
+
+TEST(SplitJsonTimeline, NeverWritesIntoItsInput) {
+  // Splitting a split file again into its own directory would empty the file being read.
+  TempDir dir;
+  fs::create_directory(dir.file("out"));
+  const std::string timeline = "{\"Computer\":\"A\"}\n{\"Computer\":\"A\"}\n";
+  writeFile(dir.file("out/A-DornavelResults.jsonl"), timeline);
+  RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "out/A-DornavelResults.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, unhandled("cannot open: out/A-DornavelResults.jsonl: it is the input timeline", "IOError"));
+  EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), timeline);
+}
+
+TEST(SplitJsonTimeline, TwoPathsOfOneFileShareItsHandle) {
+  // As on a file system that ignores letter case: the second path names the file already open,
+  // which must be neither opened twice nor emptied again.
+  TempDir dir;
+  fs::create_directory(dir.file("out"));
+  writeFile(dir.file("out/A-DornavelResults.jsonl"), "old");
+  fs::create_hard_link(dir.file("out/A-DornavelResults.jsonl"), dir.file("out/B-DornavelResults.jsonl"));
+  writeFile(dir.file("t.jsonl"), "{\"Computer\":\"A\"}\n{\"Computer\":\"B\"}\n{\"Computer\":\"A\",\"n\":2}\n");
+  RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(maskElapsed(r.out), jsonSplitHead(4, "") + savedTail({"out/A-DornavelResults.jsonl (60 Bytes)",
+                                                                  "out/B-DornavelResults.jsonl (60 Bytes)"}));
+  EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")),
+            "{\"Computer\":\"A\"}\r\n{\"Computer\":\"B\"}\r\n{\"Computer\":\"A\",\"n\":2}\r\n");
+}
+
+TEST(SplitJsonTimeline, KeepsEveryComputersOrderThroughManyWritesOfManyFiles) {
+  // 18 MB for 600 computers in turn: the lines wait for their writes in several rounds, each
+  // computer's in several stretches.
+  TempDir dir;
+  const std::string padding(480, 'p');
+  std::string timeline;
+  std::vector<std::string> expected(600);
+  for (int round = 0; round < 60; ++round) {
+    for (int computer = 0; computer < 600; ++computer) {
+      const std::string line = "{\"Computer\":\"C" + std::to_string(computer) + "\",\"n\":" + std::to_string(round) +
+                               ",\"p\":\"" + padding + "\"}";
+      timeline += line + "\n";
+      expected[computer] += line + "\r\n";
+    }
+  }
+  writeFile(dir.file("t.jsonl"), timeline);
+  RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  for (int computer = 0; computer < 600; ++computer) {
+    EXPECT_TRUE(readFile(dir.file("out/C" + std::to_string(computer) + "-DornavelResults.jsonl")) == expected[computer])
+        << computer;
+  }
+}
+
+TEST(SplitJsonTimeline, CopiesALineLongerThanItsWriteSpace) {
+  TempDir dir;
+  const std::string longLine = "{\"Computer\":\"A\",\"x\":\"" + std::string(17 << 20, 'x') + "\"}";
+  writeFile(dir.file("t.jsonl"), "{\"Computer\":\"A\"}\n" + longLine + "\n{\"Computer\":\"A\",\"n\":3}\n");
+  RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(readFile(dir.file("out/A-DornavelResults.jsonl")) ==
+              "{\"Computer\":\"A\"}\r\n" + longLine + "\r\n{\"Computer\":\"A\",\"n\":3}\r\n");
+}
+
+TEST(SplitJsonTimeline, RaisesTheOpenFileLimitAndReportsWhenEvenThatIsTooLow) {
+  TempDir dir;
+  std::string timeline;
+  for (int i = 0; i < 40; ++i) timeline += "{\"Computer\":\"C" + std::to_string(i) + "\"}\n";
+  writeFile(dir.file("t.jsonl"), timeline);
+  // Forty files do not fit in a soft limit of 24 but do in the hard limit of 64.
+  RunResult r = runBrenokUnder({"prlimit", "--nofile=24:64"}, {"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "raised"},
+                               dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(filesIn(dir.file("raised")).size(), 40u);
+
+  r = runBrenokUnder({"prlimit", "--nofile=24:24"}, {"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "low"}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  const std::string prefix = "Error: unhandled exception: cannot open: low/C";
+  EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << r.err;
+  EXPECT_NE(r.err.find(": too many open files (the timeline names more computers than the 24 files this run may keep "
+                       "open) [IOError]\n"),
+            std::string::npos)
+      << r.err;
+  // Every file opened before holds its line.
+  const auto names = filesIn(dir.file("low"));
+  EXPECT_GT(names.size(), 10u);
+  for (const auto& name : names) {
+    const std::string computer = name.substr(0, name.find('-'));
+    EXPECT_EQ(readFile(dir.file("low/" + name)), "{\"Computer\":\"" + computer + "\"}\r\n");
+  }
+}
+
+TEST(SplitJsonTimeline, AnInterruptLeavesEveryHandledLineOnDisk) {
+  // The second computer's file is a FIFO, so the run stops when it opens it, with the lines of the
+  // first computer handled and waiting to be written.
+  TempDir dir;
+  fs::create_directory(dir.file("out"));
+  ASSERT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
+  std::string timeline, expected;
+  for (int i = 0; i < 100; ++i) {
+    timeline += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
+    expected += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\r\n";
+  }
+  writeFile(dir.file("t.jsonl"), timeline + "{\"Computer\":\"B\"}\n");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDWR);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(err, 2);
+    execl(BRENOK_BINARY, BRENOK_BINARY, "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
+    _exit(127);
+  }
+  // Wait until brenok waits for a reader of the FIFO.
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  bool waiting = false;
+  for (int i = 0; i < 600 && !waiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waiting = pathExists(wchan) && readFile(wchan) == "wait_for_partner";
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(readFile(dir.file("err.txt")), "SIGINT: Interrupted by Ctrl-C.\n");
+  EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// split-csv-timeline
+
+const std::string standardHeader = "\"Timestamp\",\"Computer\",\"Channel\"";
+
+TEST(SplitCsvTimeline, WritesTheHeaderAndEachComputersLinesWithCrLf) {
+  for (const std::string& end : {std::string("\r\n"), std::string("\n")}) {
+    SCOPED_TRACE(end.size());
+    TempDir dir;
+    writeFile(dir.file("c.csv"), standardHeader + end + "\"2023-01-01\",\"PC01\",\"Sec\"" + end +
+                                     "\"2023-01-02\",\"PC02\",\"Sec\"" + end + "\"2023-01-03\",\"PC01\",\"A¦B\"" + end);
+    RunResult r = runBrenok({"split-csv-timeline", "-q", "-t", "c.csv", "-o", "out"}, dir.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(maskElapsed(r.out), csvSplitHead(5, createdLine("out")) +
+                                      savedTail({"out/PC01-DornavelResults.csv (89 Bytes)",
+                                                 "out/PC02-DornavelResults.csv (61 Bytes)"}));
+    EXPECT_EQ(readFile(dir.file("out/PC01-DornavelResults.csv")),
+              standardHeader + "\r\n\"2023-01-01\",\"PC01\",\"Sec\"\r\n\"2023-01-03\",\"PC01\",\"A¦B\"\r\n");
+    EXPECT_EQ(readFile(dir.file("out/PC02-DornavelResults.csv")), standardHeader + "\r\n\"2023-01-02\",\"PC02\",\"Sec\"\r\n");
+  }
+}
+
+TEST(SplitCsvTimeline, MakeMultilineTurnsTheBrokenBarOfDataLinesIntoLineFeeds) {
+  TempDir dir;
+  writeFile(dir.file("c.csv"), "\"Computer\",\"Details\",\"A¦B\"\n\"P¦C\",\"x ¦ y¦z\",1\n");
+  RunResult r = runBrenok({"split-csv-timeline", "-q", "-m", "-t", "c.csv", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  // The name is read before the replacement; the header keeps its "¦".
+  EXPECT_EQ(readFile(dir.file("out/P¦C-DornavelResults.csv")), "\"Computer\",\"Details\",\"A¦B\"\r\n\"P\nC\",\"x \n y\nz\",1\r\n");
+}
+
+TEST(SplitCsvTimeline, ReadsTheComputerFromTheHeadersComputerColumn) {
+  // In the verbose profile the second column is the rule title; the name is the Computer field,
+  // read as a CSV field, wherever the commas of other fields fall.
+  TempDir dir;
+  const std::string header = "\xEF\xBB\xBF\"Timestamp\",\"RuleTitle\",\"Level\",\"Computer\",\"Details\"";
+  const std::vector<std::string> rows = {
+      "\"t1\",\"Logon, Network\",\"info\",\"WS01\",\"a\"",
+      "\"t2\",\"Proc\",\"low\",WS01,\"b\"",
+      "\"t3\",\"Proc\",\"low\",\"say \"\"hi\"\"\",\"c\"",
+      "\"t4\",\"Proc\",\"low\",\"\",\"d\"",
+      "\"t5\",\"Proc\",\"low\",\"DC/01\",\"e\"",
+      // A quoted field may hold line breaks; the row is copied as it stands.
+      "\"t6\",\"Admin\",\"high\",\"WS01\",\"Privileges: A\n\t\t\tB\"",
+  };
+  std::string timeline = header + "\r\n";
+  for (const auto& row : rows) timeline += row + "\r\n";
+  // Empty lines hold no row.
+  timeline += "\r\n";
+  writeFile(dir.file("v.csv"), timeline);
+  RunResult r = runBrenok({"split-csv-timeline", "-q", "-t", "v.csv", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(maskElapsed(r.out), csvSplitHead(10, createdLine("out")) +
+                                    savedTail({"out/WS01-DornavelResults.csv (175 Bytes)",
+                                               "out/say \"hi\"-DornavelResults.csv (93 Bytes)",
+                                               "out/-DornavelResults.csv (83 Bytes)",
+                                               "out/DC_01-DornavelResults.csv (88 Bytes)"}));
+  EXPECT_EQ(readFile(dir.file("out/WS01-DornavelResults.csv")),
+            header + "\r\n" + rows[0] + "\r\n" + rows[1] + "\r\n" + rows[5] + "\r\n");
+  EXPECT_EQ(readFile(dir.file("out/-DornavelResults.csv")), header + "\r\n" + rows[3] + "\r\n");
+  // A CSV reader finds the header's five fields in every row, the one with a line break included.
+  EXPECT_EQ(csvFieldCounts(dir.file("out/WS01-DornavelResults.csv")), std::vector<size_t>(4, 5));
+}
+
+TEST(SplitCsvTimeline, AHeaderOnlyTimelineMakesNoFile) {
+  TempDir dir;
+  writeFile(dir.file("h.csv"), standardHeader + "\n");
+  RunResult r = runBrenok({"split-csv-timeline", "-q", "-t", "h.csv", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(maskElapsed(r.out), csvSplitHead(2, createdLine("out")) + savedTail({}));
+  EXPECT_TRUE(filesIn(dir.file("out")).empty());
+}
+
+TEST(SplitCsvTimeline, RefusesATimelineItCannotSplitBeforeCreatingAnything) {
+  const std::string advice = "Please specify a CSV that has been created with the Dornavel csv-timeline command.\n\n";
+  const struct {
+    std::string timeline;
+    int totalLines;
+    std::string out;
+  } cases[] = {
+      {"\"Timestamp\",\"computer\"\n\"t\",\"A\"\n", 3,
+       "Failed to open 'c.csv' because its header has no Computer column.\n" + advice},
+      {"", 1, "Failed to open 'c.csv' because its header has no Computer column.\n" + advice},
+      {"{\"Timestamp\":\"t\",\"Computer\":\"A\"}\n", 2,
+       "Failed to open 'c.csv' because it is not in CSV format.\n" + advice},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timeline);
+    TempDir dir;
+    writeFile(dir.file("c.csv"), c.timeline);
+    RunResult r = runBrenok({"split-csv-timeline", "-q", "-t", "c.csv", "-o", "out"}, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "");
+    const std::string head = csvSplitHead(c.totalLines, "");
+    EXPECT_EQ(r.out, head.substr(0, head.find("Splitting")) + c.out);
+    EXPECT_FALSE(pathExists(dir.file("out")));
+  }
+  TempDir dir;
+  writeFile(dir.file("c.csv"), standardHeader + "\n");
+  RunResult r = runBrenok({"split-csv-timeline", "-q", "-t", "c.csv", "-o", ""}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Please specify an output directory.\n\n");
+}
+
+TEST(SplitCsvTimeline, EndsAtARowItCannotReadKeepingWhatWasWritten) {
+  const struct {
+    std::string badRow;
+    std::string message;
+    std::string after = "\"t\",\"A\",\"Sec\"\n";
+  } cases[] = {
+      // No line may be dropped or filed under a made-up name.
+      {"\"t\"", "input(3, 1) Error: Computer field expected (field 2), the row has 1 field"},
+      {"\"t\",\"B\"x,\"Sec\"", "input(3, 8) Error: \",\" or line break expected after a closing quote"},
+      {"\"t\",\"B\",\"never closed", "input(3, 9) Error: quoted field not closed", "\n"},
+      {"\"t\",\"B\"\r\"t\",\"C\"", "input(3, 1) Error: a carriage return outside quotes ends a row inside a line"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.badRow);
+    TempDir dir;
+    writeFile(dir.file("c.csv"), standardHeader + "\n\"t\",\"A\",\"Sec\"\n" + c.badRow + "\n" + c.after);
+    RunResult r = runBrenok({"split-csv-timeline", "-q", "-t", "c.csv", "-o", "out"}, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, unhandled(c.message, "CsvParsingError"));
+    EXPECT_EQ(r.out, csvSplitHead(5, createdLine("out")));
+    EXPECT_EQ(filesIn(dir.file("out")), std::vector<std::string>{"A-DornavelResults.csv"});
+    EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.csv")), standardHeader + "\r\n\"t\",\"A\",\"Sec\"\r\n");
+  }
+}
+
+TEST(SplitCsvTimeline, NeverWritesIntoItsInput) {
+  TempDir dir;
+  fs::create_directory(dir.file("out"));
+  const std::string timeline = standardHeader + "\r\n\"t\",\"A\",\"Sec\"\r\n";
+  writeFile(dir.file("out/A-DornavelResults.csv"), timeline);
+  RunResult r = runBrenok({"split-csv-timeline", "-q", "-t", "out/A-DornavelResults.csv", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, unhandled("cannot open: out/A-DornavelResults.csv: it is the input timeline", "IOError"));
+  EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.csv")), timeline);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,6 +585,37 @@ TEST(ListUnlistedFiles, RefusesTimelinesItCannotReadAndAnOutputThatIsTheTimeline
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "Cannot open the file. Please check that the file format is CSV. FilePath: " + f.dir.file("t.csv") +
                          "\n");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Failed writes
+
+TEST(TimelineFileWrites, AFailedWriteEndsTheRunWithoutASavedLine) {
+  ListFixture f;
+  std::string json, csv = standardHeader + "\n";
+  for (int i = 0; i < 50; ++i) {
+    json += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
+    csv += "\"t\",\"A\",\"" + std::to_string(i) + "\"\n";
+  }
+  writeFile(f.dir.file("t.jsonl"), json);
+  writeFile(f.dir.file("c.csv"), csv);
+  const struct {
+    std::vector<std::string> args;
+    std::string file;
+  } cases[] = {
+      {{"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "json"}, "json/A-DornavelResults.jsonl"},
+      {{"split-csv-timeline", "-q", "-t", "c.csv", "-o", "csv"}, "csv/A-DornavelResults.csv"},
+      {{"list-undetected-evtx", "-q", "-t", "t.csv", "-e", "evtx", "-o", "u.txt"}, "u.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    // A file-size limit makes the write fail as on a full disk.
+    RunResult r = runBrenokUnder({"prlimit", "--fsize=4"}, c.args, f.dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, unhandled("cannot write: " + c.file, "IOError"));
+    EXPECT_EQ(r.out.find("Saved"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Elapsed"), std::string::npos) << r.out;
   }
 }
 

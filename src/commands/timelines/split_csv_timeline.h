@@ -1,5 +1,6 @@
 #pragma once
-// split-csv-timeline: split up a large CSV file into smaller ones based on the computer name.
+// split-csv-timeline: one CSV timeline per computer, each beginning with the timeline's header
+// line, the rows copied byte for byte (with makeMultiline, every "¦" as a line feed).
 #include <string>
 
 struct CommandEntry;

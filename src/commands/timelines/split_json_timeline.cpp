@@ -1,5 +1,26 @@
 #include "commands/timelines/split_json_timeline.h"
 
-#include "cli/dispatch.h"
+#include "commands/timelines/split_files.h"
+#include "general/console.h"
+#include "general/json.h"
+#include "general/scan.h"
+#include "general/skeleton.h"
 
-void splitJsonTimeline(const SplitJsonTimelineOptions&) { commandNotAvailable("split-json-timeline"); }
+void splitJsonTimeline(const SplitJsonTimelineOptions& options) {
+  const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
+  requireOutputDirectory(options.output);
+  outputCommandIntro("Started the Split JSONL Timeline command",
+                     {"This command will split a large JSONL timeline into many multiple ones based on computer name."},
+                     StepForm::Spaced);
+  const int64_t totalLines = outputLineCount(options.timeline, StepForm::Spaced);
+  echo("Splitting the Dornavel JSONL timeline. Please wait.");
+  ensureOutputDir(options.output, DirForm::Framed);
+
+  SplitFiles files;
+  openSplitFiles(files, options.output, "-DornavelResults.jsonl", "", options.timeline);
+  scanTimelineLines(options.timeline, totalLines, [&](std::string_view line, JsonNode record) {
+    // Any value but a text gives the empty name; an absent member ends the run.
+    writeSplitLine(files, textOr(requireMember(record, "Computer")), line, false);
+  });
+  finishSplitFiles(files, start);
+}

@@ -1,5 +1,6 @@
 #pragma once
-// split-json-timeline: split up a large JSONL timeline into smaller ones based on the computer name.
+// split-json-timeline: one JSONL timeline per computer, each line copied unchanged but for its
+// line end, which becomes CR LF.
 #include <string>
 
 struct CommandEntry;

@@ -1,0 +1,322 @@
+#include "commands/timelines/split_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "general/console.h"
+#include "general/errors.h"
+
+namespace {
+
+constexpr size_t copySpace = 16 << 20;  // enough for writes of a few hundred KiB per file
+constexpr size_t smallestRun = 4 << 10;
+constexpr size_t largestRun = 256 << 10;
+constexpr size_t runCount = copySpace / smallestRun;
+constexpr int maxVectors = 1024;  // IOV_MAX on Linux
+
+// Writes every byte of the vectors, resuming after a partial write; false when the file refuses.
+// Only async-signal-safe calls: the interrupt handler uses it too.
+bool writeVectors(int fd, iovec* vectors, int count) {
+  while (count > 0 && vectors->iov_len == 0) {
+    ++vectors;
+    --count;
+  }
+  while (count > 0) {
+    const ssize_t written = ::writev(fd, vectors, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    auto left = static_cast<size_t>(written);
+    while (count > 0 && left >= vectors->iov_len) {
+      left -= vectors->iov_len;
+      ++vectors;
+      --count;
+    }
+    if (count > 0) {
+      vectors->iov_base = static_cast<char*>(vectors->iov_base) + left;
+      vectors->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+// The set whose lines an interrupt writes out, and the handler it replaced.
+std::atomic<SplitFiles*> interruptTarget{nullptr};
+struct sigaction replacedInterrupt {};
+
+// Writes out the lines handed over so far, then lets the replaced handler end the run. The runs
+// are taken in the order they were begun, which is each file's order. The main thread counts a run
+// or a line only once it is complete, and blocks the signal while it writes lines out itself, so
+// what is read here is whole and not yet written.
+void onInterrupt(int signalNumber, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  if (SplitFiles* files = interruptTarget.load(std::memory_order_acquire)) {
+    const size_t count = files->runsBegun.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i) {
+      const CopyRun& run = files->runs[i];
+      iovec vector{files->copies.get() + run.offset, run.used.load(std::memory_order_acquire)};
+      writeVectors(run.fd, &vector, 1);
+    }
+  }
+  errno = savedErrno;
+  if ((replacedInterrupt.sa_flags & SA_SIGINFO) != 0) {
+    replacedInterrupt.sa_sigaction(signalNumber, info, context);
+  } else if (replacedInterrupt.sa_handler != SIG_DFL && replacedInterrupt.sa_handler != SIG_IGN) {
+    replacedInterrupt.sa_handler(signalNumber);
+  } else {
+    ::sigaction(signalNumber, &replacedInterrupt, nullptr);
+    ::raise(signalNumber);
+  }
+}
+
+void installInterrupt(SplitFiles& files) {
+  struct sigaction current {};
+  ::sigaction(SIGINT, nullptr, &current);
+  // An ignored interrupt cannot end the run, so there is nothing to write out for it. The handlers
+  // this one passes on to end the process, so no line is written twice.
+  if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) return;
+  replacedInterrupt = current;
+  interruptTarget.store(&files, std::memory_order_release);
+  struct sigaction action {};
+  action.sa_sigaction = onInterrupt;
+  action.sa_flags = SA_SIGINFO | (current.sa_flags & SA_ONSTACK);
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  files.interruptInstalled = true;
+}
+
+void uninstallInterrupt(SplitFiles& files) {
+  if (!files.interruptInstalled) return;
+  ::sigaction(SIGINT, &replacedInterrupt, nullptr);
+  interruptTarget.store(nullptr, std::memory_order_release);
+  files.interruptInstalled = false;
+}
+
+// Keeps an interrupt away while the lines are written out here, so that none is written twice.
+struct InterruptBlock {
+  sigset_t previous;
+  InterruptBlock() {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &block, &previous);
+  }
+  ~InterruptBlock() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+};
+
+void raiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+[[noreturn]] void raiseCannotOpen(const std::string& path, int error) {
+  if (error == EMFILE || error == ENFILE) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    raiseError("cannot open: " + path + ": too many open files (the timeline names more computers than the " +
+                   std::to_string(limit.rlim_cur) + " files this run may keep open)",
+               "IOError");
+  }
+  raiseError("cannot open: " + path, "IOError");
+}
+
+uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
+  std::string path = files.directory + "/" + std::string(safeName) + files.suffix;
+  // Opened without truncating, so that a file that is the input, or one already open under
+  // another spelling, is recognised before anything of it is lost.
+  FileDescriptor descriptor = openFile(path, O_WRONLY | O_CREAT, 0666);
+  if (!isOpen(descriptor)) raiseCannotOpen(path, errno);
+  struct stat st {};
+  if (::fstat(descriptor.fd, &st) != 0) raiseError("cannot open: " + path, "IOError");
+  const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
+  if (identity == files.input) raiseError("cannot open: " + path + ": it is the input timeline", "IOError");
+  if (auto open = files.byFile.find(identity); open != files.byFile.end()) {
+    files.saved.push_back(std::move(path));
+    return open->second;
+  }
+  if (::ftruncate(descriptor.fd, 0) != 0) raiseError("cannot open: " + path, "IOError");
+  if (!writeAll(descriptor.fd, files.header.data(), files.header.size())) {
+    raiseError("cannot write: " + path, "IOError");
+  }
+  const auto index = static_cast<uint32_t>(files.files.size());
+  files.byFile.emplace(identity, index);
+  files.saved.push_back(path);
+  files.files.push_back({std::move(descriptor), std::move(path)});
+  return index;
+}
+
+// Makes room for `bytes` at the end of the file's last run, beginning a run when that has too
+// little; returns the run. A new run's size shares the copy space among the files open.
+uint32_t roomFor(SplitFiles& files, uint32_t index, size_t bytes) {
+  SplitFile& file = files.files[index];
+  if (file.lastRun != noRun) {
+    const CopyRun& last = files.runs[file.lastRun];
+    if (last.capacity - last.used.load(std::memory_order_relaxed) >= bytes) return file.lastRun;
+  }
+  const size_t share = std::clamp(files.copiesCapacity / (2 * files.files.size()), smallestRun, largestRun);
+  const size_t size = std::max(bytes, share);
+  const bool full = size > files.copiesCapacity - files.copiesUsed ||
+                    files.runsBegun.load(std::memory_order_relaxed) == files.runsCapacity;
+  if (full) {
+    flushSplitFiles(files);
+    if (size > files.copiesCapacity) {
+      // Nothing waits now, so the space may move.
+      files.copiesCapacity = size;
+      files.copies.reset(new char[size]);
+    }
+  }
+  const auto at = static_cast<uint32_t>(files.runsBegun.load(std::memory_order_relaxed));
+  CopyRun& run = files.runs[at];
+  run.fd = file.descriptor.fd;
+  run.next = noRun;
+  run.offset = files.copiesUsed;
+  run.capacity = size;
+  run.used.store(0, std::memory_order_relaxed);
+  files.copiesUsed += size;
+  if (file.lastRun == noRun) {
+    file.firstRun = at;
+    files.filesWithRuns.push_back(index);
+  } else {
+    files.runs[file.lastRun].next = at;
+  }
+  file.lastRun = at;
+  files.runsBegun.store(at + 1, std::memory_order_release);
+  return at;
+}
+
+// Copies the line and CR LF to `out`, with every "¦" (C2 A6) as a line feed when
+// `makeMultiline`; returns the end of the copy.
+char* copyLine(char* out, std::string_view line, bool makeMultiline) {
+  const char* in = line.data();
+  const char* const end = in + line.size();
+  while (in < end) {
+    const auto* mark = makeMultiline ? static_cast<const char*>(std::memchr(in, '\xC2', static_cast<size_t>(end - in)))
+                                     : nullptr;
+    const char* const stop = mark != nullptr ? mark : end;
+    std::memcpy(out, in, static_cast<size_t>(stop - in));
+    out += stop - in;
+    in = stop;
+    if (mark == nullptr) break;
+    if (mark + 1 < end && mark[1] == '\xA6') {
+      *out++ = '\n';
+      in += 2;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  *out++ = '\r';
+  *out++ = '\n';
+  return out;
+}
+
+}  // namespace
+
+std::string safeFileName(std::string_view name) {
+  std::string safe(name);
+  for (char& c : safe) {
+    if (c == '/' || c == '\\' || c == '\0') c = '_';
+  }
+  return safe;
+}
+
+void requireOutputDirectory(const std::string& output) {
+  if (output.empty()) refuseOptionValue("Please specify an output directory.");
+}
+
+void openSplitFiles(SplitFiles& files, const std::string& directory, std::string suffix, std::string header,
+                    const std::string& input) {
+  files.directory = directory;
+  files.suffix = std::move(suffix);
+  files.header = std::move(header);
+  struct stat st {};
+  if (::stat(input.c_str(), &st) == 0) files.input = {st.st_dev, st.st_ino};
+  files.copiesCapacity = copySpace;
+  files.copies.reset(new char[copySpace]);
+  files.runsCapacity = runCount;
+  files.runs.reset(new CopyRun[runCount]);
+  files.writeList.reset(new iovec[runCount]);
+  raiseOpenFileLimit();
+  installInterrupt(files);
+}
+
+void writeSplitLine(SplitFiles& files, std::string_view computer, std::string_view line, bool makeMultiline) {
+  std::string_view key = computer;
+  if (computer.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    files.safeName = safeFileName(computer);
+    key = files.safeName;
+  }
+  uint32_t* known = findValue(files.byName, key);
+  const uint32_t index = known != nullptr ? *known : (valueFor(files.byName, key) = openSplitFile(files, key));
+  CopyRun& run = files.runs[roomFor(files, index, line.size() + 2)];
+  const size_t used = run.used.load(std::memory_order_relaxed);
+  char* const start = files.copies.get() + run.offset + used;
+  const char* const end = copyLine(start, line, makeMultiline);
+  // The line counts only once it is complete, so that an interrupt sees only whole lines.
+  run.used.store(used + static_cast<size_t>(end - start), std::memory_order_release);
+}
+
+void flushSplitFiles(SplitFiles& files) {
+  if (files.runsBegun.load(std::memory_order_relaxed) == 0) return;
+  const SplitFile* failed = nullptr;
+  {
+    InterruptBlock block;
+    for (const uint32_t index : files.filesWithRuns) {
+      SplitFile& file = files.files[index];
+      int count = 0;
+      for (uint32_t i = file.firstRun; i != noRun; i = files.runs[i].next) {
+        files.writeList[count++] = {files.copies.get() + files.runs[i].offset, files.runs[i].used.load()};
+      }
+      for (iovec* vectors = files.writeList.get(); count > 0;) {
+        const int batch = std::min(count, maxVectors);
+        if (!writeVectors(file.descriptor.fd, vectors, batch)) {
+          if (failed == nullptr) failed = &file;
+          break;
+        }
+        vectors += batch;
+        count -= batch;
+      }
+      file.firstRun = file.lastRun = noRun;
+    }
+    files.filesWithRuns.clear();
+    files.copiesUsed = 0;
+    files.runsBegun.store(0, std::memory_order_release);
+  }
+  if (failed != nullptr) raiseError("cannot write: " + failed->path, "IOError");
+}
+
+void finishSplitFiles(SplitFiles& files, StartTime start) {
+  flushSplitFiles(files);
+  uninstallInterrupt(files);
+  for (SplitFile& file : files.files) {
+    if (!closeFile(file.descriptor)) raiseError("cannot write: " + file.path, "IOError");
+  }
+  echo("");
+  for (const std::string& path : files.saved) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) raiseError("cannot read the size of: " + path, "IOError");
+    outputSavedFile("Saved file: ", path, st.st_size);
+  }
+  echo("");
+  outputElapsedTime(start);
+}
+
+SplitFiles::~SplitFiles() {
+  try {
+    flushSplitFiles(*this);
+  } catch (const UnhandledError&) {
+    // The run is ending by an error already; that one is reported.
+  }
+  uninstallInterrupt(*this);
+}
