@@ -619,4 +619,29 @@ TEST(TimelineFileWrites, AFailedWriteEndsTheRunWithoutASavedLine) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------
+// The samples
+
+TEST(TimelineFileSamples, EveryCommandFindsSomething) {
+  TempDir dir;
+  const std::string samples = std::string(BRENOK_SOURCE_DIR) + "/samples/";
+  const struct {
+    std::vector<std::string> args;
+    std::string found;
+  } cases[] = {
+      {{"split-json-timeline", "-t", samples + "timeline.jsonl", "-o", dir.file("json")}, "Saved file: "},
+      {{"split-csv-timeline", "-t", samples + "timeline.csv", "-o", dir.file("csv")}, "Saved file: "},
+      {{"list-undetected-evtx", "-t", samples + "timeline.csv", "-e", samples + "logs"}, "Undetected evtx file identified.\n"},
+      {{"list-unused-rules", "-t", samples + "timeline.csv", "-r", samples + "rules"}, "Unused rule file identified.\n"},
+  };
+  for (auto c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    c.args.push_back("-q");
+    RunResult r = runBrenok(c.args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find(c.found), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace
