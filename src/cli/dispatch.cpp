@@ -591,8 +591,3 @@ DispatchOutcome parseTopLevel(const std::vector<std::string>& arguments, const s
   ParseRun run{tables, noOptions, values, mandatory, helpText, "", &stopWords, &positional};
   return parseArguments(run, arguments);
 }
-
-void commandNotAvailable(const std::string& name) {
-  writeErr(name + ": not available in this build\n");
-  exitProcess(1);
-}

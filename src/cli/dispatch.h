@@ -74,10 +74,6 @@ std::string fillTemplate(std::string_view templ, const std::vector<std::pair<std
 // The help text of one command for a given help width (exposed for tests).
 std::string commandHelpText(const CommandSpec& command, const HelpLayout& layout, int helpWidth);
 
-// For a command whose routine this build lacks: "<name>: not available in this build" on
-// standard error, exit code 1.
-[[noreturn]] void commandNotAvailable(const std::string& name);
-
 // The top-level dispatcher's parse: its only options are -h/--help, --help-syntax and --version.
 // Non-option arguments are collected in `positional`; the first one that names a stop word (in full
 // or as a unique prefix) ends option parsing, and it and every later argument are collected as

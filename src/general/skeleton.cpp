@@ -57,6 +57,10 @@ void refuseOptionValue(std::string_view message) {
   exitProcess(1);
 }
 
+void requireOutputDirectory(const std::string& directory) {
+  if (directory.empty()) refuseOptionValue("Please specify an output directory.");
+}
+
 void outputCommandIntro(std::string_view startedLine, const std::vector<std::string_view>& description,
                         StepForm form, int closingEmptyLines) {
   echo(startedLine);

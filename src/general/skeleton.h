@@ -27,6 +27,9 @@ StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline);
 // exit code 1, so that a script can tell a refusal from a run. Called before any output file is
 // opened.
 [[noreturn]] void refuseOptionValue(std::string_view message);
+// Refuses an empty output directory ("Please specify an output directory.", exit code 1): the
+// paths of the files inside it would otherwise begin with "/", in the file-system root.
+void requireOutputDirectory(const std::string& directory);
 
 enum class StepForm { Spaced, Compact };
 // The started line, an empty line (spaced form only), the description lines, then

@@ -151,8 +151,7 @@ void outputSummary(const std::vector<RowTable>& rows, const std::string& outputD
 void extractScriptblocks(const ExtractScriptblocksOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
   checkMinLevelOption(options.level, "low");
-  // An empty directory would put every file into the file-system root.
-  if (options.output.empty()) refuseOptionValue("Please specify an output directory.");
+  requireOutputDirectory(options.output);
   refuseOutputOverInput(options.timeline, options.output + "/summary.csv");
   outputCommandIntro("Started the Extract ScriptBlock command.", {"This command will extract PowerShell Script Block."},
                      StepForm::Compact);

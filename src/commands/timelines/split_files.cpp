@@ -12,6 +12,7 @@
 
 #include "general/console.h"
 #include "general/errors.h"
+#include "general/safe_name.h"
 
 namespace {
 
@@ -223,18 +224,6 @@ char* copyLine(char* out, std::string_view line, bool makeMultiline) {
 
 }  // namespace
 
-std::string safeFileName(std::string_view name) {
-  std::string safe(name);
-  for (char& c : safe) {
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
-  }
-  return safe;
-}
-
-void requireOutputDirectory(const std::string& output) {
-  if (output.empty()) refuseOptionValue("Please specify an output directory.");
-}
-
 void openSplitFiles(SplitFiles& files, const std::string& directory, std::string suffix, std::string header,
                     const std::string& input) {
   files.directory = directory;
@@ -254,7 +243,7 @@ void openSplitFiles(SplitFiles& files, const std::string& directory, std::string
 void writeSplitLine(SplitFiles& files, std::string_view computer, std::string_view line, bool makeMultiline) {
   std::string_view key = computer;
   if (computer.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
-    files.safeName = safeFileName(computer);
+    files.safeName = safePathComponent(computer);
     key = files.safeName;
   }
   uint32_t* known = findValue(files.byName, key);

@@ -25,14 +25,6 @@
 #include "general/skeleton.h"
 #include "general/string_table.h"
 
-// The name with every "/", "\" and NUL replaced by "_", so that the file lies directly inside the
-// output directory and the path is not cut short.
-std::string safeFileName(std::string_view name);
-
-// Refuses an empty output directory ("Please specify an output directory.", exit code 1): the
-// paths would otherwise begin with "/", in the file-system root.
-void requireOutputDirectory(const std::string& output);
-
 inline constexpr uint32_t noRun = UINT32_MAX;
 
 // A run of the copy space: whole lines of one file, back to back.
