@@ -81,8 +81,10 @@ ProgressBar lineProgressBar(int64_t total) {
   return bar;
 }
 
-void advanceProgress(ProgressBar& bar) {
-  ++bar.count;
+void advanceProgress(ProgressBar& bar) { advanceProgressBy(bar, 1); }
+
+void advanceProgressBy(ProgressBar& bar, int64_t count) {
+  bar.count += count;
   if (!bar.active) {
     return;
   }

@@ -16,5 +16,7 @@ struct ProgressBar {
 ProgressBar lineProgressBar(int64_t total);
 // Advances by one and redraws at most once a second.
 void advanceProgress(ProgressBar& bar);
+// Advances by `count` at once, as many single advances would, but with one look at the clock.
+void advanceProgressBy(ProgressBar& bar, int64_t count);
 // Draws the final state and ends the bar's line.
 void finishProgress(ProgressBar& bar);

@@ -10,10 +10,11 @@
 
 #include "general/text_hash.h"
 
-// Bytes stored here stay in place until the arena is dropped.
+// Bytes stored here stay in place until the arena is dropped or cleared.
 struct TextArena {
   static constexpr size_t blockSize = 1 << 20;
   std::vector<std::unique_ptr<char[]>> blocks;
+  size_t firstBlockSize = 0;
   char* next = nullptr;
   size_t left = 0;
 };
@@ -22,6 +23,7 @@ inline std::string_view storeInArena(TextArena& arena, std::string_view bytes) {
   if (bytes.size() > arena.left) {
     const size_t size = bytes.size() > TextArena::blockSize ? bytes.size() : TextArena::blockSize;
     arena.blocks.emplace_back(new char[size]);  // not zeroed: every byte is written before use
+    if (arena.blocks.size() == 1) arena.firstBlockSize = size;
     arena.next = arena.blocks.back().get();
     arena.left = size;
   }
@@ -30,6 +32,20 @@ inline std::string_view storeInArena(TextArena& arena, std::string_view bytes) {
   arena.next += bytes.size();
   arena.left -= bytes.size();
   return {stored, bytes.size()};
+}
+
+// Forgets every stored text. A first block of the ordinary size is kept for the texts to come, so
+// an arena that is filled and cleared over and over allocates only when the texts stored between
+// two clears outgrow one block; a larger one is released, so that one long text is not held on.
+inline void clearArena(TextArena& arena) {
+  if (arena.blocks.empty()) return;
+  if (arena.firstBlockSize > TextArena::blockSize) {
+    arena = TextArena{};
+    return;
+  }
+  arena.blocks.resize(1);
+  arena.next = arena.blocks[0].get();
+  arena.left = arena.firstBlockSize;
 }
 
 // Open addressing with linear probing at a load of at most one half. A slot holds the upper half

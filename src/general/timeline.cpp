@@ -13,13 +13,14 @@
 #include "general/console.h"
 #include "general/errors.h"
 #include "general/json.h"
+#include "general/parallel_scan.h"
 
 namespace {
 
 constexpr size_t readBlock = 1 << 20;
 constexpr size_t padding = simdjson::SIMDJSON_PADDING;
-// Counting only looks at bytes; a block that stays in the CPU caches is fastest.
-constexpr size_t countBlock = 1 << 16;
+// The last line is looked for backwards in blocks of this size.
+constexpr size_t tailBlock = 1 << 16;
 
 FileDescriptor openForReading(const std::string& path) {
   FileDescriptor file = openFile(path, O_RDONLY);
@@ -57,21 +58,13 @@ bool sameFile(const std::string& first, const std::string& second) {
 }
 
 int64_t countLinesInTimeline(const std::string& path) {
-  const FileDescriptor file = openForReading(path);
-  if (!isOpen(file)) raiseError("cannot open: " + path, "IOError");
-  std::vector<char> buffer(countBlock);
-  int64_t count = 0;
-  for (;;) {
-    ssize_t n = readSome(file.fd, buffer.data(), buffer.size(), path);
-    if (n == 0) break;
-    const char* p = buffer.data();
-    const char* end = p + n;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
-      ++count;
-      ++p;
-    }
-  }
-  return count + 1;
+  return countLinesInFile(openScanFile(path), defaultScanSettings());
+}
+
+void raiseLineTooLong(const std::string& path, int64_t lineNumber, size_t lineLimit) {
+  raiseError("line " + std::to_string(lineNumber) + " of " + path + " is longer than " + std::to_string(lineLimit) +
+                 " bytes",
+             "LineTooLongError");
 }
 
 TimelineTail readTimelineTail(const std::string& path) {
@@ -100,7 +93,7 @@ TimelineTail readTimelineTail(const std::string& path) {
   }
   // Find the line feed before the last line, then read the line in one go; a line too long for the
   // line reader is not looked for further.
-  std::vector<char> block(countBlock);
+  std::vector<char> block(tailBlock);
   off_t lineStart = -1;
   off_t blockEnd = end;
   while (lineStart < 0 && blockEnd > 0 && end - blockEnd <= static_cast<off_t>(maxLineLength)) {
@@ -146,9 +139,7 @@ bool tryOpenLineReader(LineReader& reader, const std::string& path, size_t lineL
 }
 
 [[noreturn]] void raiseLineTooLong(const LineReader& reader) {
-  raiseError("line " + std::to_string(reader.lineNumber + 1) + " of " + reader.path + " is longer than " +
-                 std::to_string(reader.lineLimit) + " bytes",
-             "LineTooLongError");
+  ::raiseLineTooLong(reader.path, reader.lineNumber + 1, reader.lineLimit);
 }
 
 // Yields the bytes from the reader's start, `length` of them, as the next line.

@@ -15,8 +15,8 @@ bool directoryExists(const std::string& path);
 // True when both paths exist and name one file (same device and inode, following links).
 bool sameFile(const std::string& first, const std::string& second);
 
-// Number of line-feed bytes plus one, read in 64 KiB blocks (they stay in the CPU caches).
-// "cannot open: <path>" [IOError].
+// Number of line-feed bytes plus one, counted on every CPU the process may run on when the file is
+// large enough. "cannot open: <path>" [IOError].
 int64_t countLinesInTimeline(const std::string& path);
 
 // True when the file opens and its first line is one JSON value; otherwise prints why. Reads no
@@ -27,6 +27,8 @@ bool isJsonConvertible(const std::string& path);
 // "line <number> of <path> is longer than <limit> bytes" [LineTooLongError], so that a file without
 // line feeds cannot make the reader hold gigabytes.
 inline constexpr size_t maxLineLength = 256u << 20;
+// Raises that report for line `lineNumber` (counted from 1) of a reader limited to `lineLimit`.
+[[noreturn]] void raiseLineTooLong(const std::string& path, int64_t lineNumber, size_t lineLimit);
 
 // The end of a timeline: its last line as nextLine yields it, and whether a line feed ends the file
 // (the line count is then one more than the number of lines read). A last line longer than

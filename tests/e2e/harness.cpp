@@ -13,12 +13,17 @@
 #include <cstring>
 #include <stdexcept>
 
+std::string brenokBinary() {
+  const char* smallChunks = std::getenv("BRENOK_E2E_SMALL_CHUNKS");
+  return smallChunks != nullptr && std::string_view(smallChunks) == "1" ? BRENOK_SMALL_CHUNKS_BINARY : BRENOK_BINARY;
+}
+
 namespace {
 
 std::vector<char*> argvFor(const std::vector<std::string>& args, std::vector<std::string>& storage,
                            const std::vector<std::string>& wrapper = {}) {
   storage = wrapper;
-  storage.push_back(BRENOK_BINARY);
+  storage.push_back(brenokBinary());
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : storage) argv.push_back(s.data());

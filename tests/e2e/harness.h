@@ -12,6 +12,11 @@ struct RunResult {
   int code = -1;  // exit code; 128 + signal number when killed by a signal
 };
 
+// The executable that the cases run: brenok, or with BRENOK_E2E_SMALL_CHUNKS=1 in the tests'
+// environment the test build's brenok_small_chunks, which reads every timeline on the workers in
+// chunks of a few bytes.
+std::string brenokBinary();
+
 // Runs brenok with `args` in the working directory `cwd` (the current one when empty).
 RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd = "");
 // Runs `wrapper` (a program found on PATH and its arguments) with brenok and `args` appended, as
