@@ -105,10 +105,3 @@ Value& valueFor(StringTable<Value, Hash>& table, std::string_view key) {
   placeStringTableSlot(table, hash, table.entries.size() - 1);
   return table.entries.back().value;
 }
-
-// A hint that `key` will be looked up soon: starts loading its first slot into the cache, so that
-// work done in between hides the memory latency.
-template <typename Value, typename Hash>
-void prefetchKey(const StringTable<Value, Hash>& table, std::string_view key) {
-  __builtin_prefetch(&table.slots[Hash{}(key) & (table.slots.size() - 1)]);
-}

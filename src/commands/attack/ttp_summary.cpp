@@ -16,7 +16,6 @@
 #include "general/skeleton.h"
 #include "general/string_table.h"
 #include "general/table.h"
-#include "general/timeline.h"
 
 int compareArrays(const TechniqueRow& a, const TechniqueRow& b) {
   for (auto part : {&TechniqueRow::computer, &TechniqueRow::orderedTactic, &TechniqueRow::technique,
@@ -31,27 +30,32 @@ namespace {
 
 const std::string lookupPath = "mitre-attack.json";
 
-// What one record gives: its computer and the names of its tags that resolve, in tag order.
-struct RecordTags {
+// One tag of a record that resolves: the record's computer and the tag's names.
+struct RecordTag {
   std::string_view computer;
-  std::vector<int32_t> names;  // indexes into AttackLookup::names
+  int32_t names;  // index into AttackLookup::names
 };
 
-// False when the record gives nothing: not an object, no Computer, or no MitreTags array. A tag
-// that the lookup data lacks is passed over; one whose entry is unusable ends the record's tags.
-bool readRecordTags(JsonNode record, AttackLookup& lookup, RecordTags& tags) {
+// The read step: a record gives nothing unless it is an object with Computer and a MitreTags array.
+// A tag that the lookup data lacks is passed over; one whose entry is unusable ends the record's
+// tags.
+void readRecordTags(JsonNode record, AttackLookup& lookup, LineOutput<RecordTag>& out) {
   JsonNode computer;
   simdjson::dom::array elements;
-  if (!findMember(record, "Computer", computer) || !findMitreTags(record, elements)) return false;
-  tags.computer = textOr(computer);
-  tags.names.clear();
+  if (!findMember(record, "Computer", computer) || !findMitreTags(record, elements)) return;
+  RecordTag tag{{}, 0};
+  bool computerKept = false;
   for (const JsonNode element : elements) {
     const int32_t* names = findValue(lookup.tags, textOr(element));
     if (names == nullptr) continue;
     if (*names == tagStopsRecord) break;
-    tags.names.push_back(*names);
+    if (!computerKept) {
+      tag.computer = keepText(out, textOr(computer));
+      computerKept = true;
+    }
+    tag.names = *names;
+    emitResult(out, tag);
   }
-  return true;
 }
 
 // Rows counted as they are found: memory grows with the distinct rows, not with the tags.
@@ -60,12 +64,11 @@ struct RowCounts {
   std::unordered_map<uint64_t, int64_t> counts;  // computer index << 32 | names index -> count
 };
 
-void countRecordTags(RowCounts& rows, const RecordTags& tags) {
-  if (tags.names.empty()) return;
-  uint32_t& id = valueFor(rows.computers, tags.computer);
+void countRecordTag(RowCounts& rows, const RecordTag& tag) {
+  uint32_t& id = valueFor(rows.computers, tag.computer);
   if (id == 0) id = static_cast<uint32_t>(rows.computers.entries.size());
   const uint64_t computerKey = static_cast<uint64_t>(id - 1) << 32;
-  for (const int32_t names : tags.names) ++rows.counts[computerKey | static_cast<uint32_t>(names)];
+  ++rows.counts[computerKey | static_cast<uint32_t>(tag.names)];
 }
 
 struct CountedRow {
@@ -128,13 +131,10 @@ void ttpSummary(const TtpSummaryOptions& options) {
   }
 
   RowCounts rows;
-  RecordTags tags;
-  scanTimeline(
+  scanTimeline<RecordTag>(
       options.timeline, lineCount,
-      [&](const JsonNode record) {
-        if (readRecordTags(record, lookup, tags)) countRecordTags(rows, tags);
-      },
-      BadLine::Skipped);
+      [&](const JsonNode record, LineOutput<RecordTag>& out) { readRecordTags(record, lookup, out); },
+      [&](const RecordTag& tag) { countRecordTag(rows, tag); }, BadLine::Skipped);
   const std::vector<CountedRow> sorted = sortedRows(rows, lookup);
 
   echo("");

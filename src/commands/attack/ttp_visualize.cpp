@@ -22,14 +22,14 @@ void ttpVisualize(const TtpVisualizeOptions& options) {
 
   NavigatorLayer layer;
   layer.path = options.output;
-  scanTimeline(
+  scanTimeline<std::string_view>(
       options.timeline, lineCount,
-      [&](const JsonNode record) {
+      [](const JsonNode record, LineOutput<std::string_view>& out) {
         simdjson::dom::array elements;
         if (!findMitreTags(record, elements)) return;
-        for (const JsonNode element : elements) addTechnique(layer, textOr(element));
+        for (const JsonNode element : elements) emitResult(out, keepText(out, textOr(element)));
       },
-      BadLine::Skipped);
+      [&](std::string_view tag) { addTechnique(layer, tag); }, BadLine::Skipped);
   echo("");
 
   if (layer.techniques == 0) {

@@ -14,8 +14,6 @@ bool addIndicator(IndicatorSet& set, std::string_view value) {
   return true;
 }
 
-void prefetchIndicator(const IndicatorSet& set, std::string_view value) { prefetchKey(set.values, value); }
-
 int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set) {
   OutputFile file;
   openOutputFile(file, path);

@@ -23,10 +23,6 @@ std::string_view indicatorAt(const IndicatorSet& set, size_t index);
 // whether the value was accepted (true also when it was already present).
 bool addIndicator(IndicatorSet& set, std::string_view value);
 
-// A hint that `value` will be added soon: starts loading its table slot into the cache, so that
-// work done in between (such as filtering the value) hides the memory latency.
-void prefetchIndicator(const IndicatorSet& set, std::string_view value);
-
 // Creates or truncates the file, writes every value followed by CR LF, closes it and returns the
 // complete file's size. Failures raise "cannot open: " / "cannot write: " + path [IOError].
 int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set);

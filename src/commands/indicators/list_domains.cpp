@@ -7,10 +7,8 @@
 #include "commands/indicators/indicator_list.h"
 #include "general/console.h"
 #include "general/json.h"
-#include "general/progress.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
-#include "general/timeline.h"
 
 void listDomains(const ListDomainsOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
@@ -26,17 +24,20 @@ void listDomains(const ListDomainsOptions& options) {
   echo("");
 
   IndicatorSet names;
-  scanTimeline(options.timeline, totalLines, [&](const JsonNode record) {
-    // All three members must exist on every record, whatever its channel.
-    const std::string_view channel = requireText(record, "Channel");
-    const int64_t eventId = requireInt(record, "EventID");
-    const JsonNode details = requireMember(record, "Details");
-    if (channel != "Sysmon" || eventId != 22) return;
-    std::string_view name = extractStr(details, "Query");
-    if (!options.includeWorkstations && isWorkstationQuery(name)) return;
-    if (!options.includeSubdomains) name = extractDomain(name);
-    addIndicator(names, name);
-  });
+  scanTimeline<std::string_view>(
+      options.timeline, totalLines,
+      [&](const JsonNode record, LineOutput<std::string_view>& out) {
+        // All three members must exist on every record, whatever its channel.
+        const std::string_view channel = requireText(record, "Channel");
+        const int64_t eventId = requireInt(record, "EventID");
+        const JsonNode details = requireMember(record, "Details");
+        if (channel != "Sysmon" || eventId != 22) return;
+        std::string_view name = extractStr(details, "Query");
+        if (!options.includeWorkstations && isWorkstationQuery(name)) return;
+        if (!options.includeSubdomains) name = extractDomain(name);
+        emitResult(out, keepText(out, name));
+      },
+      [&](std::string_view name) { addIndicator(names, name); });
 
   saveIndicatorList(options.output, names, "Domains: ");
   outputElapsedTime(start);

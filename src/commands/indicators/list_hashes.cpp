@@ -9,10 +9,8 @@
 #include "general/console.h"
 #include "general/json.h"
 #include "general/levels.h"
-#include "general/progress.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
-#include "general/timeline.h"
 
 void listHashes(const ListHashesOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
@@ -34,18 +32,21 @@ void listHashes(const ListHashesOptions& options) {
   echo("");
 
   HashLists lists;
-  scanTimeline(options.timeline, totalLines, [&](const JsonNode record) {
-    const std::string_view channel = requireText(record, "Channel");
-    const int64_t eventId = requireInt(record, "EventID");
-    const std::string_view recordLevel = requireText(record, "Level");
-    if (channel != "Sysmon" || eventId != 1 || !isMinLevel(recordLevel, options.level)) return;
-    // A process creation without Details or without Hashes is passed over silently; a Details
-    // that is not an object still fails the lookup of Hashes.
-    if (!hasKey(record, "Details")) return;
-    const JsonNode details = requireMember(record, "Details");
-    if (details.is_object() && !hasKey(details, "Hashes")) return;
-    addHashes(lists, requireText(details, "Hashes"));
-  });
+  scanTimeline<std::string_view>(
+      options.timeline, totalLines,
+      [&](const JsonNode record, LineOutput<std::string_view>& out) {
+        const std::string_view channel = requireText(record, "Channel");
+        const int64_t eventId = requireInt(record, "EventID");
+        const std::string_view recordLevel = requireText(record, "Level");
+        if (channel != "Sysmon" || eventId != 1 || !isMinLevel(recordLevel, options.level)) return;
+        // A process creation without Details or without Hashes is passed over silently; a Details
+        // that is not an object still fails the lookup of Hashes.
+        if (!hasKey(record, "Details")) return;
+        const JsonNode details = requireMember(record, "Details");
+        if (details.is_object() && !hasKey(details, "Hashes")) return;
+        emitResult(out, keepText(out, requireText(details, "Hashes")));
+      },
+      [&](std::string_view hashes) { addHashes(lists, hashes); });
 
   std::vector<SavedFile> saved;
   for (size_t kind = 0; kind < HashKindCount; ++kind) {

@@ -7,10 +7,8 @@
 #include "commands/indicators/ip_addresses.h"
 #include "general/console.h"
 #include "general/json.h"
-#include "general/progress.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
-#include "general/timeline.h"
 
 void listIpAddresses(const ListIpAddressesOptions& options) {
   const StartTime start = startJsonTimelineCommand(options.quiet, options.timeline);
@@ -25,38 +23,37 @@ void listIpAddresses(const ListIpAddressesOptions& options) {
   echo("Extracting IP addresses from various logs. Please wait.");
   echo("");
 
+  // The addresses to list, source before target, in file order.
   IndicatorSet addresses;
-  std::string source;
-  std::string target;
-  scanTimeline(options.timeline, totalLines, [&](const JsonNode record) {
-    // Every record must carry both members, of any kind; neither selects records.
-    requireMember(record, "Channel");
-    requireMember(record, "EventID");
-    // Details.SrcIP and Details.TgtIP as getJsonValue reads them (text, integer as decimal text,
-    // "Unknown" otherwise), both picked up in one walk over the members of Details.
-    source = "Unknown";
-    target = "Unknown";
-    simdjson::dom::object details;
-    if (record.at_key("Details").get(details) == simdjson::SUCCESS) {
-      bool haveSource = !options.inbound;
-      bool haveTarget = !options.outbound;
-      for (const simdjson::dom::key_value_pair field : details) {
-        if (haveSource && haveTarget) break;
-        if (!haveSource && field.key == "SrcIP") {
-          source = getJsonValue(field.value, {}, "Unknown");
-          haveSource = true;
-        } else if (!haveTarget && field.key == "TgtIP") {
-          target = getJsonValue(field.value, {}, "Unknown");
-          haveTarget = true;
+  scanTimeline<std::string_view>(
+      options.timeline, totalLines,
+      [&](const JsonNode record, LineOutput<std::string_view>& out) {
+        // Every record must carry both members, of any kind; neither selects records.
+        requireMember(record, "Channel");
+        requireMember(record, "EventID");
+        // Details.SrcIP and Details.TgtIP as getJsonValue reads them (text, integer as decimal text,
+        // "Unknown" otherwise), both picked up in one walk over the members of Details.
+        std::string source = "Unknown";
+        std::string target = "Unknown";
+        simdjson::dom::object details;
+        if (record.at_key("Details").get(details) == simdjson::SUCCESS) {
+          bool haveSource = !options.inbound;
+          bool haveTarget = !options.outbound;
+          for (const simdjson::dom::key_value_pair field : details) {
+            if (haveSource && haveTarget) break;
+            if (!haveSource && field.key == "SrcIP") {
+              source = getJsonValue(field.value, {}, "Unknown");
+              haveSource = true;
+            } else if (!haveTarget && field.key == "TgtIP") {
+              target = getJsonValue(field.value, {}, "Unknown");
+              haveTarget = true;
+            }
+          }
         }
-      }
-    }
-    // Most values are repeats: fetch their slots while the filter runs.
-    if (options.inbound && source != "Unknown") prefetchIndicator(addresses, source);
-    if (options.outbound && target != "Unknown") prefetchIndicator(addresses, target);
-    if (options.inbound && isListedIpAddress(source, options.privateIp)) addIndicator(addresses, source);
-    if (options.outbound && isListedIpAddress(target, options.privateIp)) addIndicator(addresses, target);
-  });
+        if (options.inbound && isListedIpAddress(source, options.privateIp)) emitResult(out, keepText(out, source));
+        if (options.outbound && isListedIpAddress(target, options.privateIp)) emitResult(out, keepText(out, target));
+      },
+      [&](std::string_view address) { addIndicator(addresses, address); });
 
   saveIndicatorList(options.output, addresses, "IP Addresss: ");
   outputElapsedTime(start);

@@ -10,11 +10,9 @@
 #include "general/csv.h"
 #include "general/json.h"
 #include "general/output_file.h"
-#include "general/progress.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/string_table.h"
-#include "general/timeline.h"
 
 namespace {
 
@@ -64,24 +62,27 @@ void stackLogons(const StackLogonsOptions& options) {
 
   // Keys are counted as they are found, so memory grows with the distinct keys only.
   StringTable<int64_t> logonStackCounts;
-  std::string key;
-  scanTimeline(options.timeline, lineCount, [&](const JsonNode record) {
-    if (!isEid4624(requireText(record, "RuleTitle"))) return;
-    key.clear();
-    appendPart(key, record, {"Details", "TgtUser"});
-    key += partSeparator;
-    appendPart(key, record, {"Computer"});
-    key += partSeparator;
-    appendPart(key, record, {"Details", "Type"});
-    key += partSeparator;
-    const size_t srcIpStart = key.size();
-    appendPart(key, record, {"Details", "SrcIP"});
-    const std::string_view srcIp(key.data() + srcIpStart, key.size() - srcIpStart);
-    if (!options.localSrcIpAddresses && isLocalIp(srcIp)) return;
-    key += partSeparator;
-    appendPart(key, record, {"Details", "SrcComp"});
-    ++valueFor(logonStackCounts, key);
-  });
+  scanTimeline<std::string_view>(
+      options.timeline, lineCount,
+      [&](const JsonNode record, LineOutput<std::string_view>& out) {
+        if (!isEid4624(requireText(record, "RuleTitle"))) return;
+        std::string& key = scratchText(out);
+        key.clear();
+        appendPart(key, record, {"Details", "TgtUser"});
+        key += partSeparator;
+        appendPart(key, record, {"Computer"});
+        key += partSeparator;
+        appendPart(key, record, {"Details", "Type"});
+        key += partSeparator;
+        const size_t srcIpStart = key.size();
+        appendPart(key, record, {"Details", "SrcIP"});
+        const std::string_view srcIp(key.data() + srcIpStart, key.size() - srcIpStart);
+        if (!options.localSrcIpAddresses && isLocalIp(srcIp)) return;
+        key += partSeparator;
+        appendPart(key, record, {"Details", "SrcComp"});
+        emitResult(out, keepText(out, key));
+      },
+      [&](std::string_view key) { ++valueFor(logonStackCounts, key); });
   echo("");
 
   // Most frequent first; equal counts keep the order in which their keys were first seen.

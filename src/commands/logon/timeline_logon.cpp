@@ -9,11 +9,9 @@
 #include "general/csv.h"
 #include "general/json.h"
 #include "general/output_file.h"
-#include "general/progress.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/string_table.h"
-#include "general/timeline.h"
 #include "general/timestamp.h"
 
 namespace {
@@ -91,9 +89,10 @@ std::string_view cellOf(const LogonRow& row, Column column) {
   return {row.cells + begin, row.ends[column] - begin};
 }
 
-// Collects one row's cells, which must be put in column order; skipped columns stay empty.
+// Collects one row's cells in `bytes`, which must be put in column order; skipped columns stay
+// empty.
 struct RowBuilder {
-  std::string bytes;
+  std::string& bytes;
   LogonRow row;
   int nextColumn = 0;
 };
@@ -113,11 +112,9 @@ void putCell(RowBuilder& builder, Column column, std::string_view text) {
   builder.nextColumn = column + 1;
 }
 
-void finishRow(RowBuilder& builder, TextArena& arena, std::vector<LogonRow>& rows) {
+void finishRow(RowBuilder& builder) {
   const auto length = static_cast<uint32_t>(builder.bytes.size());
   while (builder.nextColumn < columnCount) builder.row.ends[builder.nextColumn++] = length;
-  builder.row.cells = storeInArena(arena, builder.bytes).data();
-  rows.push_back(builder.row);
 }
 
 // LID + ":" + computer + ":" + user.
@@ -129,23 +126,27 @@ void buildSessionKey(std::string& key, std::string_view lid, std::string_view co
   key += user;
 }
 
-// Reads the session key and Timestamp of a logoff or admin-logon record and makes it the
-// session's latest time.
-void recordSessionTime(SessionTable& sessions, std::string& key, JsonNode record, std::string_view userMember,
-                       SessionTime Session::*which) {
+// Reads the session key (into `key`) and the Timestamp of a logoff or admin-logon record.
+std::string_view readSessionTime(JsonNode record, std::string_view userMember, std::string& key) {
   const JsonNode details = requireMember(record, "Details");
   const std::string_view lid = requireText(details, "LID");
   const std::string_view computer = requireText(record, "Computer");
   const std::string_view user = requireText(details, userMember);
   const std::string_view timestamp = requireText(record, "Timestamp");
   buildSessionKey(key, lid, computer, user);
+  return timestamp;
+}
+
+// Makes the timestamp the session's latest time of its kind.
+void recordSessionTime(SessionTable& sessions, std::string_view key, std::string_view timestamp,
+                       SessionTime Session::*which) {
   SessionTime& entry = valueFor(sessions, key).*which;
   entry.timestamp.assign(timestamp);
   entry.recorded = true;
   entry.parsed = false;
 }
 
-void buildRow(RowBuilder& builder, TextArena& arena, std::vector<LogonRow>& rows, JsonNode record, LogonKind kind) {
+void buildRow(RowBuilder& builder, JsonNode record, LogonKind kind) {
   beginRow(builder, kind);
   // Direct reads first, in this order, so that the first missing member is the one reported.
   putCell(builder, Timestamp, requireText(record, "Timestamp"));
@@ -216,17 +217,84 @@ void buildRow(RowBuilder& builder, TextArena& arena, std::vector<LogonRow>& rows
       putCell(builder, Lid, extractStr(details, "LID"));
       break;
   }
-  finishRow(builder, arena, rows);
+  finishRow(builder);
 }
 
-struct Counters {
-  int64_t successful = 0;     // 4624
-  int64_t failed = 0;         // 4625
-  int64_t logoff = 0;         // 4634
-  int64_t userLogoff = 0;     // 4647
-  int64_t explicitLogon = 0;  // 4648
-  int64_t admin = 0;          // 4672
+// What one logon record gives the apply step: the event it counts, the session time it records
+// and the row it adds, its texts kept with the chunk.
+struct LogonLine {
+  LogonKind kind = LogonKind::Successful;
+  bool recordsSession = false;
+  std::string_view sessionKey;
+  std::string_view sessionTimestamp;
+  bool addsRow = false;
+  LogonRow row;
 };
+
+void keepSessionTime(LineOutput<LogonLine>& out, LogonLine& line, JsonNode record, std::string_view userMember) {
+  std::string& key = scratchText(out);
+  const std::string_view timestamp = readSessionTime(record, userMember, key);
+  line.recordsSession = true;
+  line.sessionKey = keepText(out, key);
+  line.sessionTimestamp = keepText(out, timestamp);
+}
+
+void keepRow(LineOutput<LogonLine>& out, LogonLine& line, JsonNode record, LogonKind kind) {
+  RowBuilder builder{scratchText(out), {}, 0};
+  buildRow(builder, record, kind);
+  line.addsRow = true;
+  line.row = builder.row;
+  line.row.cells = keepText(out, builder.bytes).data();
+}
+
+// The read step: the events that the timeline holds, each record's members read in the order in
+// which a missing one ends the run.
+void readLogonLine(const TimelineLogonOptions& options, JsonNode record, LineOutput<LogonLine>& out) {
+  const std::string_view title = requireText(record, "RuleTitle");
+  LogonLine line;
+  if (isEid4624(title)) {
+    line.kind = LogonKind::Successful;
+    keepRow(out, line, record, line.kind);
+  } else if (isEid4625(title)) {
+    line.kind = LogonKind::Failed;
+    keepRow(out, line, record, line.kind);
+  } else if (title == "Logoff" || title == "Logoff (User Initiated)") {
+    line.kind = title.size() != 6 ? LogonKind::UserLogoff : LogonKind::Logoff;
+    if (options.calculateElapsedTime) keepSessionTime(out, line, record, "User");
+    if (options.outputLogoffEvents) keepRow(out, line, record, line.kind);
+  } else if (title == "Explicit Logon" || title == "Explicit Logon (Suspicious Process)") {
+    line.kind = LogonKind::Explicit;
+    keepRow(out, line, record, line.kind);
+  } else if (title == "Admin Logon") {
+    line.kind = LogonKind::Admin;
+    keepSessionTime(out, line, record, "TgtUser");
+    if (options.outputAdminLogonEvents) keepRow(out, line, record, line.kind);
+  } else {
+    return;
+  }
+  emitResult(out, line);
+}
+
+// The events found, by kind: 4624, 4625, 4634, 4647, 4648 and 4672.
+struct Counters {
+  std::array<int64_t, 6> byKind{};
+  int64_t& operator[](LogonKind kind) { return byKind[static_cast<size_t>(kind)]; }
+};
+
+// The apply step: counts the event, records its session time and keeps its row.
+void applyLogonLine(const LogonLine& line, Counters& counters, SessionTable& sessions, TextArena& arena,
+                    std::vector<LogonRow>& rows) {
+  ++counters[line.kind];
+  if (line.recordsSession) {
+    recordSessionTime(sessions, line.sessionKey, line.sessionTimestamp,
+                      line.kind == LogonKind::Admin ? &Session::admin : &Session::logoff);
+  }
+  if (line.addsRow) {
+    LogonRow row = line.row;
+    row.cells = storeInArena(arena, std::string_view(row.cells, row.ends[columnCount - 1])).data();
+    rows.push_back(row);
+  }
+}
 
 // The instant of the logon row's Timestamp, read on first use.
 Instant logonTimeOf(LogonRow& row) {
@@ -317,34 +385,11 @@ void timelineLogon(const TimelineLogonOptions& options) {
   SessionTable sessions;  // logoffTimesBySession and adminLogonTimesBySession
   std::vector<LogonRow> rows;
   TextArena arena;  // the cells of every row
-  RowBuilder builder;
   Counters counters;
-  std::string key;
-
-  scanTimeline(options.timeline, lineCount, [&](const JsonNode record) {
-    const std::string_view title = requireText(record, "RuleTitle");
-    if (isEid4624(title)) {
-      ++counters.successful;
-      buildRow(builder, arena, rows, record, LogonKind::Successful);
-    } else if (isEid4625(title)) {
-      ++counters.failed;
-      buildRow(builder, arena, rows, record, LogonKind::Failed);
-    } else if (title == "Logoff" || title == "Logoff (User Initiated)") {
-      const bool userInitiated = title.size() != 6;
-      ++(userInitiated ? counters.userLogoff : counters.logoff);
-      if (options.calculateElapsedTime) recordSessionTime(sessions, key, record, "User", &Session::logoff);
-      if (options.outputLogoffEvents) {
-        buildRow(builder, arena, rows, record, userInitiated ? LogonKind::UserLogoff : LogonKind::Logoff);
-      }
-    } else if (title == "Explicit Logon" || title == "Explicit Logon (Suspicious Process)") {
-      ++counters.explicitLogon;
-      buildRow(builder, arena, rows, record, LogonKind::Explicit);
-    } else if (title == "Admin Logon") {
-      ++counters.admin;
-      recordSessionTime(sessions, key, record, "TgtUser", &Session::admin);
-      if (options.outputAdminLogonEvents) buildRow(builder, arena, rows, record, LogonKind::Admin);
-    }
-  });
+  scanTimeline<LogonLine>(
+      options.timeline, lineCount,
+      [&](const JsonNode record, LineOutput<LogonLine>& out) { readLogonLine(options, record, out); },
+      [&](const LogonLine& line) { applyLogonLine(line, counters, sessions, arena, rows); });
 
   echo("");
   echo("Calculating logon elapsed time. Please wait.");
@@ -355,12 +400,12 @@ void timelineLogon(const TimelineLogonOptions& options) {
   pairAdminLogons(rows);
 
   echo("Found logon events:");
-  echoCount("EID 4624 (Successful Logon): ", counters.successful);
-  echoCount("EID 4625 (Failed Logon): ", counters.failed);
-  echoCount("EID 4634 (Logoff): ", counters.logoff);
-  echoCount("EID 4647 (User Initiated Logoff): ", counters.userLogoff);
-  echoCount("EID 4648 (Explicit Logon): ", counters.explicitLogon);
-  echoCount("EID 4672 (Admin Logon): ", counters.admin);
+  echoCount("EID 4624 (Successful Logon): ", counters[LogonKind::Successful]);
+  echoCount("EID 4625 (Failed Logon): ", counters[LogonKind::Failed]);
+  echoCount("EID 4634 (Logoff): ", counters[LogonKind::Logoff]);
+  echoCount("EID 4647 (User Initiated Logoff): ", counters[LogonKind::UserLogoff]);
+  echoCount("EID 4648 (Explicit Logon): ", counters[LogonKind::Explicit]);
+  echoCount("EID 4672 (Admin Logon): ", counters[LogonKind::Admin]);
   echo("");
 
   OutputFile file;

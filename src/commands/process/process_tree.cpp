@@ -35,14 +35,14 @@ std::string_view integerText(JsonNode value, char (&digits)[24]) {
 
 }  // namespace
 
-void readProcessFields(JsonNode record, ProcessFields& fields) {
+void readProcessFields(JsonNode record, ProcessFields& fields, ProcessIdDigits& digits) {
   using Presence = ProcessFields::Presence;
   fields.timeStamp = hasKey(record, "Timestamp") ? textOr(requireMember(record, "Timestamp"), notAvailable)
                                                  : notAvailable;
   JsonNode details = requireMember(record, "Details");
   fields.processGuid = textOr(requireMember(details, "PGUID"), notAvailable);
 
-  fields.processId = hasKey(details, "PID") ? integerText(requireMember(details, "PID"), fields.pidDigits)
+  fields.processId = hasKey(details, "PID") ? integerText(requireMember(details, "PID"), digits.pid)
                                             : std::string_view("No PID Found");
   fields.proc = hasKey(details, "Proc") ? Presence::Present : Presence::Absent;
   fields.procName = fields.proc == Presence::Present ? textOr(requireMember(details, "Proc"), notAvailable)
@@ -53,7 +53,7 @@ void readProcessFields(JsonNode record, ProcessFields& fields) {
                           : std::string_view();
   fields.parentPidMember = hasKey(details, "ParentPID") ? Presence::Present : Presence::Absent;
   fields.parentPid = fields.parentPidMember == Presence::Present
-                         ? integerText(requireMember(details, "ParentPID"), fields.parentPidDigits)
+                         ? integerText(requireMember(details, "ParentPID"), digits.parentPid)
                          : std::string_view();
 
   fields.extraFieldInfo = Presence::Absent;
@@ -163,21 +163,26 @@ ProcessCollection startCollection(std::string_view targetGuid) {
   return state;
 }
 
-void forwardCollect(ProcessCollection& state, JsonNode record) {
-  JsonNode details = requireMember(record, "Details");
-  std::string_view guid = textOr(requireMember(details, "PGUID"), notAvailable);
-  ProcessFields fields;
-  if (!isTracked(state, guid)) {
-    std::string_view parentGuid = textOr(requireMember(details, "ParentPGUID"), notAvailable);
-    if (!isTracked(state, parentGuid)) {
-      if (state.foundCount == 0) {
-        readProcessFields(record, fields);
-        keepEarlier(state.earlierLines, fields);
-      }
+bool readProcessCreation(JsonNode record, ProcessFields& fields, ProcessIdDigits& digits) {
+  requireMember(record, "Timestamp");  // every line must carry one
+  std::string_view channel = requireText(record, "Channel");
+  int64_t eventId = requireInt(record, "EventID");
+  std::string_view title = requireText(record, "RuleTitle");
+  if (channel != "Sysmon" || eventId != 1 || (title != "Proc Exec" && title != "Proc Exec (Sysmon Alert)")) {
+    return false;
+  }
+  readProcessFields(record, fields, digits);
+  return true;
+}
+
+void forwardCollect(ProcessCollection& state, const ProcessFields& fields) {
+  if (!isTracked(state, fields.processGuid)) {
+    if (fields.parentGuidMember == ProcessFields::Presence::Absent) raiseKeyNotFound("ParentPGUID");
+    if (!isTracked(state, fields.parentGuid)) {
+      if (state.foundCount == 0) keepEarlier(state.earlierLines, fields);
       return;
     }
   }
-  readProcessFields(record, fields);
   ProcessObject object = createProcessObj(fields, false);
   if (state.foundCount == 0) {
     ProcessObject parentObject = createProcessObj(fields, true);
@@ -190,13 +195,9 @@ void forwardCollect(ProcessCollection& state, JsonNode record) {
 }
 
 void forwardPassLine(ProcessCollection& state, JsonNode record) {
-  requireMember(record, "Timestamp");  // every line must carry one
-  std::string_view channel = requireText(record, "Channel");
-  int64_t eventId = requireInt(record, "EventID");
-  std::string_view title = requireText(record, "RuleTitle");
-  if (channel == "Sysmon" && eventId == 1 && (title == "Proc Exec" || title == "Proc Exec (Sysmon Alert)")) {
-    forwardCollect(state, record);
-  }
+  ProcessFields fields;
+  ProcessIdDigits digits;
+  if (readProcessCreation(record, fields, digits)) forwardCollect(state, fields);
 }
 
 void backwardCollect(ProcessCollection& state) {

@@ -28,7 +28,7 @@ int cmpTimeStamp(const ProcessObject& a, const ProcessObject& b);
 
 // The members of a process-creation record that the collection reads, taken from the parsed
 // record without failing: a member whose absence (or wrong kind) would end the run is marked,
-// and the error is raised only when an object is built from these fields.
+// and the error is raised only when the collection needs it.
 struct ProcessFields {
   enum class Presence : uint8_t { Present, Absent, NotObject };
   std::string_view timeStamp;
@@ -42,14 +42,15 @@ struct ProcessFields {
   Presence parentGuidMember = Presence::Present;
   Presence extraFieldInfo = Presence::Present;
   Presence parentPidMember = Presence::Present;
-  char pidDigits[24];
-  char parentPidDigits[24];
-  ProcessFields() = default;
-  ProcessFields(const ProcessFields&) = delete;  // the ID views may point into the digit buffers
-  ProcessFields& operator=(const ProcessFields&) = delete;
 };
-// `record` is a process-creation record whose Details is an object and holds PGUID.
-void readProcessFields(JsonNode record, ProcessFields& fields);
+// The decimal texts of the two IDs, which the ID views of the fields may point into.
+struct ProcessIdDigits {
+  char pid[24];
+  char parentPid[24];
+};
+// Details must be an object holding PGUID: "not an object: PGUID" [JsonKindError] or "key not
+// found: Details" / "key not found: PGUID" [KeyError] otherwise. Nothing else is required here.
+void readProcessFields(JsonNode record, ProcessFields& fields, ProcessIdDigits& digits);
 // The object of the record's own process (`parent` false) or of its parent process.
 ProcessObject createProcessObj(const ProcessFields& fields, bool parent);
 
@@ -81,10 +82,14 @@ struct ProcessCollection {
   ProcessObject rootObject;
 };
 ProcessCollection startCollection(std::string_view targetGuid);
-// One process-creation record of the forward pass, in file order.
-void forwardCollect(ProcessCollection& state, JsonNode record);
-// One line of the forward pass: reads Timestamp, Channel, EventID and RuleTitle (each must be
-// present) and collects the record when it is a Sysmon process creation.
+// What the forward pass reads of a line, needing nothing of the collection: Timestamp, Channel,
+// EventID and RuleTitle (each must be present) and, when the record is a Sysmon process creation,
+// its fields (readProcessFields). False for any other record.
+bool readProcessCreation(JsonNode record, ProcessFields& fields, ProcessIdDigits& digits);
+// One process-creation record of the forward pass, in file order. A missing ParentPGUID ends the
+// run when the record's own GUID is not tracked.
+void forwardCollect(ProcessCollection& state, const ProcessFields& fields);
+// One line of the forward pass read and collected at once.
 void forwardPassLine(ProcessCollection& state, JsonNode record);
 // The backward pass over the records kept before the first collected one, last first.
 void backwardCollect(ProcessCollection& state);

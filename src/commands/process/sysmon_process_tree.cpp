@@ -19,8 +19,22 @@ void sysmonProcessTree(const SysmonProcessTreeOptions& options) {
   echo("Running the Process Tree module");
   echo("");
 
+  // What a process creation gives depends on the processes tracked so far, so the read step only
+  // reads its fields, and the collection takes them in file order.
   ProcessCollection state = startCollection(options.processGuid);
-  forEachRecord(options.timeline, [&](JsonNode record) { forwardPassLine(state, record); });
+  forEachRecord<ProcessFields>(
+      options.timeline,
+      [](JsonNode record, LineOutput<ProcessFields>& out) {
+        ProcessFields fields;
+        ProcessIdDigits digits;
+        if (!readProcessCreation(record, fields, digits)) return;
+        for (std::string_view* text : {&fields.timeStamp, &fields.procName, &fields.processGuid, &fields.parentGuid,
+                                       &fields.parentImage, &fields.processId, &fields.parentPid}) {
+          *text = keepText(out, *text);
+        }
+        emitResult(out, fields);
+      },
+      [&](const ProcessFields& fields) { forwardCollect(state, fields); });
   if (state.foundCount == 0) {
     echo("The process was not found.");
     echo("");

@@ -11,10 +11,8 @@
 #include "general/json.h"
 #include "general/levels.h"
 #include "general/output_file.h"
-#include "general/progress.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
-#include "general/timeline.h"
 
 std::optional<int64_t> parseHexPid(std::string_view text) {
   if (text.starts_with("0x") || text.starts_with("0X")) {
@@ -164,28 +162,34 @@ void appendBlock(std::string& block, const RecordCells& row) {
   block += '\n';
 }
 
-// The selected rows of CSV mode, held until the scan ends. Each row is rendered at once in the
-// file's form (every cell escaped and followed by a comma, then CR LF; a Security 4688 row leaves
-// its last 12 cells empty) into fixed-size blocks, so held bytes are never copied again and
-// writing the file is one pass over the blocks.
-struct HeldRows {
-  static constexpr size_t blockSize = 4 << 20;
-  std::vector<std::string> blocks;
-  std::string row;  // the row being rendered
-};
-
-void holdRow(HeldRows& rows, const RecordCells& record) {
-  std::string& row = rows.row;
-  row.clear();
-  // A Security 4688 row leaves the Sysmon-only columns empty.
+// A row in the CSV file's form: every cell escaped and followed by a comma, then CR LF; a Security
+// 4688 row leaves the Sysmon-only columns empty.
+void appendCsvRow(std::string& row, const RecordCells& record) {
   std::array<std::string_view, columnCount> cells{};
   std::copy_n(record.cells.begin(), record.count, cells.begin());
   appendCommaTerminatedRow(row, cells, true);
+}
+
+// The selected rows of CSV mode, held until the scan ends, in the file's form in fixed-size
+// blocks, so held bytes are never copied again and writing the file is one pass over the blocks.
+struct HeldRows {
+  static constexpr size_t blockSize = 4 << 20;
+  std::vector<std::string> blocks;
+};
+
+void holdRow(HeldRows& rows, std::string_view row) {
   if (rows.blocks.empty() || rows.blocks.back().capacity() - rows.blocks.back().size() < row.size()) {
     rows.blocks.emplace_back().reserve(std::max(HeldRows::blockSize, row.size()));
   }
   rows.blocks.back() += row;
 }
+
+// What a selected record gives the apply step: its kind, and its row in the CSV file's form or its
+// block in the console's, kept with the chunk.
+struct ProcessLine {
+  bool sysmon = false;
+  std::string_view rendered;
+};
 
 int64_t writeCsv(const HeldRows& rows, const std::string& path) {
   OutputFile file;
@@ -215,30 +219,40 @@ void timelineSuspiciousProcesses(const TimelineSuspiciousProcessesOptions& optio
   int64_t securityCount = 0;
   int64_t sysmonCount = 0;
   HeldRows rows;
-  std::string block;
-  RecordCells row;
-
-  scanTimeline(options.timeline, totalLines, [&](const JsonNode record) {
-    std::string_view channel = requireText(record, "Channel");
-    int64_t eventId = requireInt(record, "EventID");
-    std::string_view recordLevel = requireText(record, "Level");
-    if (channel == "Sec" && eventId == 4688 && isMinLevel(recordLevel, options.level)) {
-      ++securityCount;
-      readSecurityCells(record, recordLevel, row);
-    } else if (channel == "Sysmon" && eventId == 1 && isMinLevel(recordLevel, options.level)) {
-      ++sysmonCount;
-      readSysmonCells(record, recordLevel, row);
-    } else {
-      return;
-    }
-    if (toCsv) {
-      holdRow(rows, row);
-    } else {
-      block.clear();
-      appendBlock(block, row);
-      writeOut(block);
-    }
-  });
+  scanTimeline<ProcessLine>(
+      options.timeline, totalLines,
+      [&](const JsonNode record, LineOutput<ProcessLine>& out) {
+        std::string_view channel = requireText(record, "Channel");
+        int64_t eventId = requireInt(record, "EventID");
+        std::string_view recordLevel = requireText(record, "Level");
+        RecordCells row;
+        ProcessLine line;
+        if (channel == "Sec" && eventId == 4688 && isMinLevel(recordLevel, options.level)) {
+          readSecurityCells(record, recordLevel, row);
+        } else if (channel == "Sysmon" && eventId == 1 && isMinLevel(recordLevel, options.level)) {
+          line.sysmon = true;
+          readSysmonCells(record, recordLevel, row);
+        } else {
+          return;
+        }
+        std::string& rendered = scratchText(out);
+        rendered.clear();
+        if (toCsv) {
+          appendCsvRow(rendered, row);
+        } else {
+          appendBlock(rendered, row);
+        }
+        line.rendered = keepText(out, rendered);
+        emitResult(out, line);
+      },
+      [&](const ProcessLine& line) {
+        ++(line.sysmon ? sysmonCount : securityCount);
+        if (toCsv) {
+          holdRow(rows, line.rendered);
+        } else {
+          writeOut(line.rendered);
+        }
+      });
 
   if (securityCount == 0 && sysmonCount == 0) {
     echo("");
