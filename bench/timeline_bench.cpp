@@ -1,5 +1,6 @@
 // Throughput of the two passes every timeline command makes: the line count and the
-// read-and-parse pass (three member reads per record, as in a typical command).
+// read-and-parse pass (three member reads per record, as in a typical command), each with the
+// number of workers given as the argument (1: the calling thread alone).
 // The timeline is named by the environment variable BRENOK_BENCH_TIMELINE.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "general/json.h"
+#include "general/parallel_scan.h"
 #include "general/scan.h"
 #include "general/timeline.h"
 
@@ -30,8 +32,10 @@ void countLines(benchmark::State& state) {
     return;
   }
   int64_t lines = 0;
+  ScanSettings settings = defaultScanSettings();
+  settings.threadCount = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
-    lines = countLinesInTimeline(path);
+    lines = countLinesInFile(openScanFile(path), settings);
     benchmark::DoNotOptimize(lines);
   }
   state.SetBytesProcessed(state.iterations() * fileSize(path));
@@ -45,13 +49,20 @@ void readAndParse(benchmark::State& state) {
     return;
   }
   int64_t hits = 0;
+  ScanSettings settings = defaultScanSettings();
+  settings.threadCount = static_cast<size_t>(state.range(0));
   for (auto _ : state) {
     hits = 0;
-    forEachRecord(path, [&](JsonNode record) {
-      std::string_view channel = requireText(record, "Channel");
-      int64_t eventId = requireInt(record, "EventID");
-      if (channel == "Sysmon" && eventId == 22 && !requireText(requireMember(record, "Details"), "Query").empty()) ++hits;
-    });
+    scanJsonLines<int>(
+        path, nullptr,
+        [](JsonNode record, LineOutput<int>& out) {
+          std::string_view channel = requireText(record, "Channel");
+          int64_t eventId = requireInt(record, "EventID");
+          if (channel == "Sysmon" && eventId == 22 && !requireText(requireMember(record, "Details"), "Query").empty()) {
+            emitResult(out, 1);
+          }
+        },
+        [&](int) { ++hits; }, BadLine::EndsRun, settings);
   }
   state.SetBytesProcessed(state.iterations() * fileSize(path));
   state.counters["hits"] = static_cast<double>(hits);
@@ -59,6 +70,6 @@ void readAndParse(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(countLines)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(readAndParse)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(countLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->Arg(1)->Arg(2)->Arg(4)->Arg(8);
+BENCHMARK(readAndParse)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()->Arg(1)->Arg(2)->Arg(4)->Arg(8);
 BENCHMARK_MAIN();

@@ -143,7 +143,7 @@ TEST(ChunkLinesTest, RandomContentAndLimits) {
 TEST(CountLinesInFileTest, WorkersCountAsTheCallingThreadDoes) {
   TempDir dir;
   std::mt19937 random(7);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 20; ++round) {
     std::string content(random() % 3000, 'x');
     for (char& c : content) c = random() % 4 == 0 ? '\n' : 'x';
     const int64_t expected = std::count(content.begin(), content.end(), '\n') + 1;

@@ -167,13 +167,19 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
   TimelineTail tail = readTimelineTail(options.timeline);
   run.lastLineNumber = tail.endsWithLineFeed ? totalLines - 1 : totalLines;
   run.lastLineBlockId = collectedBlockId(tail.lastLine, options.level);
-  int64_t lineNumber = 0;
-  ScriptBlockLine line;
   try {
-    scanTimeline(options.timeline, totalLines, [&](JsonNode record) {
-      ++lineNumber;
-      if (readScriptBlockLine(record, options.level, line)) collectLine(run, line, lineNumber);
-    });
+    scanTimeline<ScriptBlockLine>(
+        options.timeline, totalLines,
+        [&](JsonNode record, LineOutput<ScriptBlockLine>& out) {
+          ScriptBlockLine line;
+          if (!readScriptBlockLine(record, options.level, line)) return;
+          for (std::string_view* text : {&line.level, &line.timestamp, &line.computer, &line.ruleTitle,
+                                         &line.scriptBlock, &line.scriptBlockId, &line.path}) {
+            *text = keepText(out, *text);
+          }
+          emitResult(out, line);
+        },
+        [&](const ScriptBlockLine& line, int64_t lineNumber) { collectLine(run, line, lineNumber); });
   } catch (...) {
     // A script that failed before this line ended the run first.
     finishScripts(run.writer);

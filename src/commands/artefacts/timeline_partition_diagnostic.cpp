@@ -1,5 +1,6 @@
 #include "commands/artefacts/timeline_partition_diagnostic.h"
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 
 const std::vector<std::string> columns{"Timestamp", "Computer", "Manufacturer", "Model", "Revision",
                                        "SerialNumber", "VSN0", "VSN1", "VSN2", "VSN3"};
+constexpr size_t columnCount = 10;
 
 // The row of a selected event, its members read in the order in which a missing one ends the run.
 RowTable partitionRow(JsonNode record) {
@@ -41,11 +43,18 @@ void timelinePartitionDiagnostic(const TimelinePartitionDiagnosticOptions& optio
   int64_t totalLines = outputLineCount(options.timeline, StepForm::Spaced);
 
   std::vector<RowTable> rows;
-  scanTimeline(options.timeline, totalLines, [&](JsonNode record) {
-    if (requireInt(record, "EventID") != 1006) return;
-    if (requireText(record, "Channel") != "MS-Win-Partition/Diagnostic") return;
-    rows.push_back(partitionRow(record));
-  });
+  using KeptRow = std::array<std::string_view, columnCount>;
+  scanTimeline<KeptRow>(
+      options.timeline, totalLines,
+      [&](JsonNode record, LineOutput<KeptRow>& out) {
+        if (requireInt(record, "EventID") != 1006) return;
+        if (requireText(record, "Channel") != "MS-Win-Partition/Diagnostic") return;
+        const RowTable row = partitionRow(record);
+        KeptRow kept;
+        for (size_t i = 0; i < columnCount; ++i) kept[i] = keepText(out, row[i]);
+        emitResult(out, kept);
+      },
+      [&](const KeptRow& row) { rows.emplace_back(row.begin(), row.end()); });
 
   if (options.output.empty()) {
     ConsoleTable table;

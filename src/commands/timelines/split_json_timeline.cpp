@@ -18,9 +18,17 @@ void splitJsonTimeline(const SplitJsonTimelineOptions& options) {
 
   SplitFiles files;
   openSplitFiles(files, options.output, "-DornavelResults.jsonl", "", options.timeline);
-  scanTimelineLines(options.timeline, totalLines, [&](std::string_view line, JsonNode record) {
-    // Any value but a text gives the empty name; an absent member ends the run.
-    writeSplitLine(files, textOr(requireMember(record, "Computer")), line, false);
-  });
+  // A line goes to its file as it stands, viewed in the chunk read until it has been written.
+  struct ComputerLine {
+    std::string_view computer;
+    std::string_view line;
+  };
+  scanTimeline<ComputerLine>(
+      options.timeline, totalLines,
+      [](JsonNode record, LineOutput<ComputerLine>& out) {
+        // Any value but a text gives the empty name; an absent member ends the run.
+        emitResult(out, ComputerLine{keepText(out, textOr(requireMember(record, "Computer"))), out.line});
+      },
+      [&](const ComputerLine& line) { writeSplitLine(files, line.computer, line.line, false); });
   finishSplitFiles(files, start);
 }
