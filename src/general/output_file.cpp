@@ -18,8 +18,6 @@
 namespace {
 
 constexpr size_t wholeFileBuffer = 1 << 20;
-// Streaming files are often open many at a time (one per computer), so each buffers less.
-constexpr size_t streamingBuffer = 64 << 10;
 
 // The temporaries being written, where a signal handler can reach them without allocating: fixed
 // slots, each a state and a path. A slot is Claimed while its path is copied in and Live once the
@@ -143,7 +141,7 @@ void openInPlace(OutputFile& file, const std::string& path) {
 // Writes out the buffer; false when the file refused it.
 bool flushBuffer(OutputFile& file) {
   if (file.used == 0) return !file.failed;
-  if (!file.failed && !writeAll(file.descriptor.fd, file.buffer.data(), file.used)) file.failed = true;
+  if (!file.failed && !writeAll(file.descriptor.fd, file.buffer.get(), file.used)) file.failed = true;
   file.used = 0;
   return !file.failed;
 }
@@ -174,6 +172,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temporaryPath(std::exchange(other.temporaryPath, {})),
       registrySlot(std::exchange(other.registrySlot, -1)),
       buffer(std::move(other.buffer)),
+      capacity(std::exchange(other.capacity, 0)),
       used(std::exchange(other.used, 0)),
       size(other.size),
       failed(other.failed) {}
@@ -186,6 +185,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     temporaryPath = std::exchange(other.temporaryPath, {});
     registrySlot = std::exchange(other.registrySlot, -1);
     buffer = std::move(other.buffer);
+    capacity = std::exchange(other.capacity, 0);
     used = std::exchange(other.used, 0);
     size = other.size;
     failed = other.failed;
@@ -199,24 +199,17 @@ void openOutputFile(OutputFile& file, const std::string& path) {
   OutputFile opened;
   if (!openTemporary(opened, path)) openInPlace(opened, path);
   opened.path = path;
-  opened.buffer.resize(wholeFileBuffer);
-  file = std::move(opened);
-}
-
-void openStreamingOutputFile(OutputFile& file, const std::string& path) {
-  OutputFile opened;
-  openInPlace(opened, path);
-  opened.path = path;
-  opened.buffer.resize(streamingBuffer);
+  opened.buffer.reset(new char[wholeFileBuffer]);
+  opened.capacity = wholeFileBuffer;
   file = std::move(opened);
 }
 
 void writeText(OutputFile& file, std::string_view text) {
   if (text.empty()) return;  // an empty view may carry no pointer at all
   file.size += static_cast<int64_t>(text.size());
-  if (file.used + text.size() > file.buffer.size()) {
+  if (file.used + text.size() > file.capacity) {
     if (!flushBuffer(file)) raiseError("cannot write: " + file.path, "IOError");
-    if (text.size() >= file.buffer.size()) {
+    if (text.size() >= file.capacity) {
       if (!writeAll(file.descriptor.fd, text.data(), text.size())) {
         file.failed = true;
         raiseError("cannot write: " + file.path, "IOError");
@@ -224,7 +217,7 @@ void writeText(OutputFile& file, std::string_view text) {
       return;
     }
   }
-  std::memcpy(file.buffer.data() + file.used, text.data(), text.size());
+  std::memcpy(file.buffer.get() + file.used, text.data(), text.size());
   file.used += text.size();
 }
 

@@ -8,40 +8,24 @@
 // flush and the close succeeded. A run that ends any other way (an error, Ctrl-C, a fatal signal)
 // removes the temporary, and an older file of that name stays as it was. A path that is not a
 // plain file of ours (a device such as /dev/null, a FIFO, a symbolic link, a file with several
-// links or another owner), or one beside which no temporary can be made, is written in place.
-//
-// A streaming file (openStreamingOutputFile) is written in place from the start, so that what was
-// handed to it is on disk even when the run ends early: the destructor writes out what was
-// buffered.
+// links or another owner), or one beside which no temporary can be made, is written in place;
+// when the run ends early, such a file keeps what was handed to it.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "general/file_descriptor.h"
-
-// Leaves the bytes of a vector it grows unfilled, so that making a file's buffer costs no clearing
-// (a run that writes thousands of small files would otherwise spend much of its time zeroing).
-template <typename T>
-struct UnfilledAllocator : std::allocator<T> {
-  template <typename U>
-  void construct(U* place) noexcept {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-  }
-};
 
 struct OutputFile {
   FileDescriptor descriptor;
   std::string path;           // the final path
   std::string temporaryPath;  // where the content goes until it is complete; empty when in place
   int registrySlot = -1;      // the temporary's entry in the list that interrupts clean up
-  std::vector<char, UnfilledAllocator<char>> buffer;
+  // Not cleared when it is made: a run that writes thousands of small files would otherwise spend
+  // much of its time zeroing buffers.
+  std::unique_ptr<char[]> buffer;
+  size_t capacity = 0;
   size_t used = 0;
   int64_t size = 0;  // bytes handed to the file so far, buffered ones included
   bool failed = false;
@@ -57,8 +41,6 @@ struct OutputFile {
 
 // Starts a file that replaces `path` once it is complete (see above).
 void openOutputFile(OutputFile& file, const std::string& path);
-// Creates or truncates `path` and writes it in place as the content comes.
-void openStreamingOutputFile(OutputFile& file, const std::string& path);
 void writeText(OutputFile& file, std::string_view text);
 // Writes out the buffer, closes the file and puts it in place; returns the complete file's size.
 int64_t closeOutputFile(OutputFile& file);

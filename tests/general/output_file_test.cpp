@@ -131,23 +131,16 @@ TEST(OutputFileTest, PathsThatAreNoPlainFileOfOursAreWrittenInPlace) {
     EXPECT_EQ(readFile(target), "new " + path);
     EXPECT_EQ(readFile(dir.file("second-name")), "new " + path);
   }
+  {
+    OutputFile unfinished;
+    openOutputFile(unfinished, dir.file("link"));
+    writeText(unfinished, "partial");
+  }  // written in place, the file keeps what it was handed
+  EXPECT_EQ(readFile(target), "partial");
   OutputFile device;
   openOutputFile(device, "/dev/null");
   writeText(device, "gone");
   EXPECT_EQ(closeOutputFile(device), 4);
-}
-
-TEST(OutputFileTest, AStreamingFileIsWrittenInPlaceAndKeepsWhatItWasHanded) {
-  TempDir dir;
-  const std::string path = writeFile(dir.file("per-computer.jsonl"), "old content");
-  {
-    OutputFile file;
-    openStreamingOutputFile(file, path);
-    EXPECT_EQ(readFile(path), "");
-    writeText(file, "kept");
-  }
-  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"per-computer.jsonl"});
-  EXPECT_EQ(readFile(path), "kept");
 }
 
 TEST(OutputFileTest, AnInterruptRemovesTheTemporariesOfFilesStillBeingWritten) {
