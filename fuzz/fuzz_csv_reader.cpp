@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned choice = data[0];
   static CsvReader reader;
   if (!openCsvReader(reader, path)) std::abort();
-  openLineReader(reader.lines, path, (choice & 0x80) != 0 ? 1 + ((choice >> 3) & 15) : maxLineLength);
+  reader.lineLimit = (choice & 0x80) != 0 ? 1 + ((choice >> 3) & 15) : maxLineLength;
   const unsigned keep = choice & 3;
   reader.keepField = keep == 0 ? CsvReader::keepAll : keep == 1 ? CsvReader::keepNone : keep - 2;
   reader.keepRaw = (choice & 4) != 0;

@@ -15,9 +15,36 @@ void appendQuoted(std::string& text, std::string_view bytes) {
   }
 }
 
-[[noreturn]] void raiseCsvError(int64_t line, size_t offset, std::string_view what) {
+[[noreturn]] void raiseCsvError(const CsvReader& reader, int64_t line, size_t offset, std::string_view what) {
+  if (reader.localLines) throw CsvChunkFault{line, offset + 1, std::string(what)};
   raiseError("input(" + std::to_string(line) + ", " + std::to_string(offset + 1) + ") Error: " + std::string(what),
              "CsvParsingError");
+}
+
+// Reads the next line, from the next chunk of the file when the chunk's lines are read; false at
+// the end of the file.
+bool nextCsvLine(CsvReader& reader) {
+  if (reader.haveLine) reader.lineOffset += static_cast<int64_t>(reader.line.size() + reader.lineEnd);
+  ChunkLine got = nextChunkLine(reader.bytes, *reader.file, reader.lineLimit, reader.line);
+  if (got == ChunkLine::End && !chunkReachedFileEnd(reader.bytes)) {
+    if (reader.lineOffset - reader.rowsEnd > reader.runOnLimit) throw CsvSpeculationLimit{};
+    const int64_t next = nextChunkBegin(reader.bytes);
+    loadChunk(reader.bytes, *reader.file, {next, next + static_cast<int64_t>(reader.chunkSize), true});
+    reader.movedOn = true;
+    got = nextChunkLine(reader.bytes, *reader.file, reader.lineLimit, reader.line);
+  }
+  if (got == ChunkLine::TooLong) {
+    if (reader.localLines) throw CsvChunkFault{reader.lineNumber + 1, 0, {}};
+    raiseLineTooLong(reader.file->path, reader.lineNumber + 1, reader.lineLimit);
+  }
+  reader.haveLine = got == ChunkLine::Line;
+  reader.pos = 0;
+  if (reader.haveLine) {
+    ++reader.lineNumber;
+    reader.lineOffset = reader.bytes.lineOffset;
+    reader.lineEnd = reader.bytes.lineEnd;
+  }
+  return reader.haveLine;
 }
 
 constexpr std::string_view afterQuote = "\",\" or line break expected after a closing quote";
@@ -99,34 +126,68 @@ CsvFieldEnd scanCsvField(std::string_view line, size_t& pos, bool insideQuotes, 
 
 bool openCsvReader(CsvReader& reader, const std::string& path) {
   try {
-    openLineReader(reader.lines, path);
+    reader.ownFile = openScanFile(path);
   } catch (const UnhandledError&) {
     return false;
   }
-  reader.haveLine = reader.started = false;
-  reader.lineNumber = 0;
+  startCsvReader(reader, reader.ownFile, {0, static_cast<int64_t>(reader.chunkSize), true}, {});
   return true;
+}
+
+void startCsvReader(CsvReader& reader, const ScanFile& file, ChunkRange range, CsvPosition position) {
+  reader.file = &file;
+  loadChunk(reader.bytes, file, range);
+  reader.startLineCount = countChunkLines(reader.bytes);
+  reader.startOffset = range.begin;
+  reader.movedOn = false;
+  restartCsvReader(reader, position);
+}
+
+bool restartCsvReader(CsvReader& reader, CsvPosition position) {
+  if (reader.movedOn) return false;
+  rewindChunk(reader.bytes);
+  reader.haveLine = false;
+  // A byte-order mark is looked for only at the file's start.
+  reader.started = reader.startOffset != 0 || position.pos != 0;
+  reader.lineNumber = position.lineNumber - 1;
+  reader.line = {};
+  reader.lineOffset = reader.startOffset;
+  reader.lineEnd = 0;
+  reader.pos = 0;
+  if (reader.started) {
+    // The first line is read at once, so that the position's place in it holds.
+    nextCsvLine(reader);
+    reader.pos = position.pos;
+  }
+  return true;
+}
+
+CsvPosition csvReaderPosition(const CsvReader& reader) {
+  if (!reader.haveLine) return {reader.lineOffset, 0, reader.lineNumber + 1};
+  if (reader.pos >= reader.line.size()) {
+    return {reader.lineOffset + static_cast<int64_t>(reader.line.size() + reader.lineEnd), 0, reader.lineNumber + 1};
+  }
+  return {reader.lineOffset, reader.pos, reader.lineNumber};
+}
+
+void raiseCsvRowFault(const CsvRow& row, std::string_view what) {
+  if (row.localLine) throw CsvChunkFault{row.lineNumber, 1, std::string(what)};
+  raiseError("input(" + std::to_string(row.lineNumber) + ", 1) Error: " + std::string(what), "CsvParsingError");
 }
 
 namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
-bool nextCsvLine(CsvReader& reader) {
-  reader.haveLine = nextLine(reader.lines, reader.line);
-  reader.pos = 0;
-  if (reader.haveLine) ++reader.lineNumber;
-  return reader.haveLine;
-}
-
-// Moves to where the next row begins; false at the end of the file.
+// Moves to where the next row begins; false at the end of the file or at the first line where
+// the reader's rows end.
 bool findRowStart(CsvReader& reader) {
   if (!reader.started) {
     reader.started = true;
     if (nextCsvLine(reader) && reader.line.starts_with(byteOrderMark)) reader.pos = byteOrderMark.size();
   }
   for (;;) {
-    if (!reader.haveLine) return false;
+    if (!reader.haveLine || reader.lineOffset >= reader.rowsEnd) return false;
     // A bare CR where a row would begin ends an empty row: there is none.
     if (reader.pos < reader.line.size() && reader.line[reader.pos] == '\r') {
       ++reader.pos;
@@ -139,9 +200,9 @@ bool findRowStart(CsvReader& reader) {
 
 // Keeps the bytes of a line that a row leaves for the next one, with their line end.
 void keepLineOfRow(CsvReader& reader, CsvRow& row, size_t from) {
-  const std::string_view bytes(reader.line.data() + from, reader.line.size() - from + reader.lines.lastLineEnd);
+  const std::string_view bytes(reader.line.data() + from, reader.line.size() - from + reader.lineEnd);
   if (row.rawSpanningLines.size() + bytes.size() > maxCsvAssembledSize) {
-    raiseCsvError(reader.lineNumber, 0, "row longer than 256 MiB");
+    raiseCsvError(reader, reader.lineNumber, 0, "row longer than 256 MiB");
   }
   row.rawSpanningLines.append(bytes);
 }
@@ -152,7 +213,7 @@ bool readCsvRow(CsvReader& reader, CsvRow& row) {
   if (!findRowStart(reader)) return false;
   const size_t rowStart = reader.pos;
   // The byte-order mark stays with the first row's bytes.
-  const bool afterMark = reader.lineNumber == 1 && rowStart == byteOrderMark.size() &&
+  const bool afterMark = reader.lineOffset == 0 && rowStart == byteOrderMark.size() &&
                          reader.line.starts_with(byteOrderMark);
   const size_t rawStart = afterMark ? 0 : rowStart;
   row.fieldCount = 0;
@@ -170,10 +231,10 @@ bool readCsvRow(CsvReader& reader, CsvRow& row) {
       do {
         if (reader.keepRaw) keepLineOfRow(reader, row, spanning ? 0 : rawStart);
         spanning = true;
-        if (!nextCsvLine(reader)) raiseCsvError(openLine, start, unclosedQuote);
+        if (!nextCsvLine(reader)) raiseCsvError(reader, openLine, start, unclosedQuote);
         if (text != nullptr) {
           if (text->size() + 1 + reader.line.size() > maxCsvAssembledSize) {
-            raiseCsvError(reader.lineNumber, 0, fieldTooLong);
+            raiseCsvError(reader, reader.lineNumber, 0, fieldTooLong);
           }
           text->push_back('\n');
         }
@@ -181,7 +242,7 @@ bool readCsvRow(CsvReader& reader, CsvRow& row) {
       } while (end == CsvFieldEnd::OpenQuote);
     }
     if (end == CsvFieldEnd::Separator) continue;
-    if (end == CsvFieldEnd::Garbage) raiseCsvError(reader.lineNumber, reader.pos, afterQuote);
+    if (end == CsvFieldEnd::Garbage) raiseCsvError(reader, reader.lineNumber, reader.pos, afterQuote);
     // The row ends at the line's end or at a bare CR.
     const size_t rowEnd = end == CsvFieldEnd::LineEnd ? reader.line.size() : reader.pos - 1;
     row.wholeLines = (rowStart == 0 || afterMark) && end == CsvFieldEnd::LineEnd;
@@ -194,5 +255,21 @@ bool readCsvRow(CsvReader& reader, CsvRow& row) {
       }
     }
     return true;
+  }
+}
+
+bool skipCsvRowContinuation(CsvReader& reader) {
+  if (!reader.haveLine) return false;
+  // The open field goes on, maybe over further lines; then come the row's other fields.
+  bool insideQuotes = true;
+  for (;;) {
+    CsvFieldEnd end = scanCsvField(reader.line, reader.pos, insideQuotes, nullptr);
+    while (end == CsvFieldEnd::OpenQuote) {
+      if (!nextCsvLine(reader)) return false;
+      end = scanCsvField(reader.line, reader.pos, true, nullptr);
+    }
+    if (end == CsvFieldEnd::Garbage) raiseCsvError(reader, reader.lineNumber, reader.pos, afterQuote);
+    if (end != CsvFieldEnd::Separator) return true;
+    insideQuotes = false;
   }
 }

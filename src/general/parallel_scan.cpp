@@ -71,6 +71,16 @@ size_t lineLength(const char* data, size_t begin, size_t lineFeed) {
   return length;
 }
 
+int64_t countLineFeeds(const char* data, size_t size) {
+  int64_t count = 0;
+  const char* end = data + size;
+  while ((data = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(end - data)))) != nullptr) {
+    ++count;
+    ++data;
+  }
+  return count;
+}
+
 // The chunk's last line, which runs on past the bytes read: its start is copied to the long-line
 // buffer and the rest read behind it until its line feed or the end of the file.
 ChunkLine finishLongLine(ChunkBytes& chunk, const ScanFile& file, size_t lineLimit, std::string_view& line) {
@@ -90,12 +100,14 @@ ChunkLine finishLongLine(ChunkBytes& chunk, const ScanFile& file, size_t lineLim
       data = chunk.longLine.get();
     }
     const size_t n = readAt(file, data + held, chunk.longLineCapacity - held, lineOffset + static_cast<int64_t>(held));
+    chunk.lineOffset = lineOffset;
     if (n == 0) {
       chunk.longLineAtEnd = true;
       if (held == 0) return ChunkLine::End;  // the file ends with the line feed before
       // A last line without a line feed.
       if (held > lineLimit) return ChunkLine::TooLong;
       line = std::string_view(data, held);
+      chunk.lineEnd = 0;
       return ChunkLine::Line;
     }
     const auto* lineFeed = static_cast<const char*>(std::memchr(data + held, '\n', n));
@@ -105,6 +117,7 @@ ChunkLine finishLongLine(ChunkBytes& chunk, const ScanFile& file, size_t lineLim
       const size_t length = lineLength(data, 0, at);
       if (length > lineLimit) return ChunkLine::TooLong;
       line = std::string_view(data, length);
+      chunk.lineEnd = at + 1 - length;
       chunk.resumeOffset = lineOffset + static_cast<int64_t>(at) + 1;
       return ChunkLine::Line;
     }
@@ -130,21 +143,22 @@ size_t scanWorkerCount(const ScanFile& file, const ScanSettings& settings) {
   return std::min(settings.threadCount, scanChunkCount(file, settings));
 }
 
-size_t scanChunkSize(const ScanFile& file, const ScanSettings& settings) {
-  const auto size = static_cast<uint64_t>(file.size);
+size_t scanChunkSize(const ScanFile& file, const ScanSettings& settings, int64_t base) {
+  const auto size = static_cast<uint64_t>(std::max<int64_t>(file.size - base, 0));
   if (settings.maxChunkCount == 0) return settings.chunkSize;
-  return std::max<size_t>(settings.chunkSize, static_cast<size_t>((size + settings.maxChunkCount - 1) / settings.maxChunkCount));
+  return std::max<size_t>(settings.chunkSize,
+                          static_cast<size_t>((size + settings.maxChunkCount - 1) / settings.maxChunkCount));
 }
 
-size_t scanChunkCount(const ScanFile& file, const ScanSettings& settings) {
-  const auto size = static_cast<uint64_t>(file.size);
-  const size_t chunkSize = scanChunkSize(file, settings);
+size_t scanChunkCount(const ScanFile& file, const ScanSettings& settings, int64_t base) {
+  const auto size = static_cast<uint64_t>(std::max<int64_t>(file.size - base, 0));
+  const size_t chunkSize = scanChunkSize(file, settings, base);
   return static_cast<size_t>((size + chunkSize - 1) / chunkSize);
 }
 
-ChunkRange parallelChunkRange(const ScanFile& file, const ScanSettings& settings, size_t chunk) {
-  const size_t chunkSize = scanChunkSize(file, settings);
-  const auto begin = static_cast<int64_t>(chunk * chunkSize);
+ChunkRange parallelChunkRange(const ScanFile& file, const ScanSettings& settings, size_t chunk, int64_t base) {
+  const size_t chunkSize = scanChunkSize(file, settings, base);
+  const int64_t begin = base + static_cast<int64_t>(chunk * chunkSize);
   return {begin, std::min(begin + static_cast<int64_t>(chunkSize), file.size), chunk == 0};
 }
 
@@ -253,6 +267,13 @@ void loadChunk(ChunkBytes& chunk, const ScanFile& file, ChunkRange range) {
         static_cast<const char*>(std::memchr(chunk.buffer.get(), '\n', std::min(span - 1, chunk.size)));
     chunk.next = lineFeed != nullptr ? static_cast<size_t>(lineFeed - chunk.buffer.get()) + 1 : span;
   }
+  chunk.firstLine = chunk.next;
+}
+
+void rewindChunk(ChunkBytes& chunk) {
+  chunk.next = chunk.firstLine;
+  chunk.finished = false;
+  chunk.longLineAtEnd = false;
 }
 
 ChunkLine nextChunkLine(ChunkBytes& chunk, const ScanFile& file, size_t lineLimit, std::string_view& line) {
@@ -269,6 +290,8 @@ ChunkLine nextChunkLine(ChunkBytes& chunk, const ScanFile& file, size_t lineLimi
       return ChunkLine::TooLong;
     }
     line = std::string_view(data + chunk.next, length);
+    chunk.lineOffset = chunk.fileOffset + static_cast<int64_t>(chunk.next);
+    chunk.lineEnd = at + 1 - chunk.next - length;
     chunk.next = at + 1;
     return ChunkLine::Line;
   }
@@ -280,8 +303,18 @@ ChunkLine nextChunkLine(ChunkBytes& chunk, const ScanFile& file, size_t lineLimi
     return ChunkLine::TooLong;
   }
   line = std::string_view(data + chunk.next, length);
+  chunk.lineOffset = chunk.fileOffset + static_cast<int64_t>(chunk.next);
+  chunk.lineEnd = 0;
   chunk.next = chunk.size;
   return ChunkLine::Line;
+}
+
+uint32_t countChunkLines(const ChunkBytes& chunk) {
+  if (chunk.next >= chunk.ownedEnd || chunk.next >= chunk.size) return 0;
+  // The first line, and one after every line feed before the range's last byte.
+  const char* data = chunk.buffer.get();
+  return 1 + static_cast<uint32_t>(
+                 countLineFeeds(data + chunk.next, std::min(chunk.ownedEnd, chunk.size) - 1 - chunk.next));
 }
 
 bool chunkReachedFileEnd(const ChunkBytes& chunk) {
@@ -294,16 +327,6 @@ int64_t nextChunkBegin(const ChunkBytes& chunk) {
 }
 
 namespace {
-
-int64_t countLineFeeds(const char* data, size_t size) {
-  int64_t count = 0;
-  const char* end = data + size;
-  while ((data = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(end - data)))) != nullptr) {
-    ++count;
-    ++data;
-  }
-  return count;
-}
 
 // The line feeds from `offset` on, read in blocks into `buffer`: up to `end`, or to the end of the
 // file when `end` is negative.

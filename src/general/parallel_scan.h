@@ -42,10 +42,10 @@ ScanFile openScanFile(const std::string& path);
 
 // The workers of a pass over the file: 0 when it runs on the calling thread alone.
 size_t scanWorkerCount(const ScanFile& file, const ScanSettings& settings);
-// The chunk size of a pass with workers over the file, and the chunks: the file's size divided by
-// the chunk size, rounded up.
-size_t scanChunkSize(const ScanFile& file, const ScanSettings& settings);
-size_t scanChunkCount(const ScanFile& file, const ScanSettings& settings);
+// The chunk size of a pass with workers over the file from offset `base` on, and the chunks: the
+// bytes from there divided by the chunk size, rounded up.
+size_t scanChunkSize(const ScanFile& file, const ScanSettings& settings, int64_t base = 0);
+size_t scanChunkCount(const ScanFile& file, const ScanSettings& settings, int64_t base = 0);
 
 // Runs `process` for every chunk on the workers and `apply` for every chunk on the calling thread,
 // in chunk order, each once a chunk's `process` has ended. A chunk is processed only when fewer
@@ -70,8 +70,9 @@ struct ChunkRange {
   int64_t end = 0;
   bool lineStart = true;
 };
-// The range of chunk `chunk` in a pass with workers; the last ends at the file's size.
-ChunkRange parallelChunkRange(const ScanFile& file, const ScanSettings& settings, size_t chunk);
+// The range of chunk `chunk` in a pass with workers from offset `base` (a line start) on; the last
+// ends at the file's size.
+ChunkRange parallelChunkRange(const ScanFile& file, const ScanSettings& settings, size_t chunk, int64_t base = 0);
 
 // The bytes of one chunk, and a cursor over the lines that begin in it. The buffers are kept from
 // one chunk to the next.
@@ -81,9 +82,12 @@ struct ChunkBytes {
   int64_t fileOffset = 0;  // of the buffer's first byte
   size_t size = 0;         // bytes read into the buffer
   size_t next = 0;         // where the next line begins
+  size_t firstLine = 0;    // where the chunk's first line begins
   size_t ownedEnd = 0;     // the chunk's lines begin before this index
   bool atEnd = false;      // the buffer ends where the file ends
   size_t readAhead = 0;    // bytes read past the chunk's range
+  int64_t lineOffset = 0;  // the last line given: where it begins in the file
+  size_t lineEnd = 0;      // and the bytes of its line end: 0, 1 (LF) or 2 (CR LF)
   // The last line, when it runs on past the bytes read: it is finished in a buffer of its own, so
   // that the lines before it stay where they are.
   std::unique_ptr<char, LineReader::FreeBytes> longLine;
@@ -102,6 +106,10 @@ enum class ChunkLine { Line, End, TooLong };
 // followed in memory by simdjson::SIMDJSON_PADDING readable bytes and stays valid until the chunk
 // is loaded again. Raises [IOError] on a failed read.
 ChunkLine nextChunkLine(ChunkBytes& chunk, const ScanFile& file, size_t lineLimit, std::string_view& line);
+// Moves the cursor back to where loadChunk left it.
+void rewindChunk(ChunkBytes& chunk);
+// The lines that begin in the chunk's range, counted right after loadChunk.
+uint32_t countChunkLines(const ChunkBytes& chunk);
 // Once nextChunkLine gave End: whether the file holds no line after the chunk's, and else the
 // offset where the next line begins (the next chunk of a pass on the calling thread alone).
 bool chunkReachedFileEnd(const ChunkBytes& chunk);

@@ -37,57 +37,89 @@ struct LineFault {
     None,
     NotJson,    // `text` is the line
     TooLong,    // longer than the line limit
+    CsvError,   // a CSV fault at `column`, `message` saying what
     LineError,  // the read step raised `error`
     ReadError,  // reading the file raised `error`
   };
   Kind kind = Kind::None;
-  uint32_t lineIndex = 0;  // within the chunk
+  int64_t lineIndex = 0;  // counted from the chunk's first line (0)
   std::string_view text;
+  size_t column = 0;
+  std::string message;
   std::exception_ptr error;
 };
 
 template <typename Result>
 struct ScanEntry {
-  uint32_t lineIndex;  // within the chunk
+  uint32_t lineIndex;  // counted from the chunk's first line (0)
   Result result;
 };
 
-// One chunk on its way from a worker to the apply step. Aligned to a cache line, so that workers
-// filling neighbouring chunks do not share one.
+// What the read step gave for the lines of one chunk, on its way from a worker to the apply step,
+// and the first fault.
+template <typename Result>
+struct ScanResults {
+  std::vector<ScanEntry<Result>> entries;
+  TextArena texts;      // kept texts, cleared for each chunk
+  std::string scratch;  // the read step's own, kept with its capacity from line to line
+  LineFault fault;
+};
+
+template <typename Result>
+void clearResults(ScanResults<Result>& results) {
+  results.entries.clear();
+  clearArena(results.texts);
+  results.fault = {};
+}
+
+// One chunk of JSON lines. Aligned to a cache line, so that workers filling neighbouring chunks
+// do not share one.
 template <typename Result>
 struct alignas(64) ChunkResults {
   ChunkBytes bytes;
-  std::vector<ScanEntry<Result>> entries;
-  TextArena texts;     // kept texts, cleared for each chunk
-  std::string scratch;  // the read step's own, kept with its capacity from line to line
+  ScanResults<Result> results;
   uint32_t lineCount = 0;
-  LineFault fault;
 };
 
 // What the read step of one line gets: the line's bytes and where its results go.
 template <typename Result>
 struct LineOutput {
-  ChunkResults<Result>& chunk;
+  ScanResults<Result>& results;
   uint32_t lineIndex = 0;
   std::string_view line;  // without its line end; valid until the chunk has been applied
 };
 
 template <typename Result>
 void emitResult(LineOutput<Result>& out, const Result& result) {
-  out.chunk.entries.push_back({out.lineIndex, result});
+  out.results.entries.push_back({out.lineIndex, result});
 }
 
 // A copy of `text` that lives until the chunk has been applied.
 template <typename Result>
 std::string_view keepText(LineOutput<Result>& out, std::string_view text) {
-  return storeInArena(out.chunk.texts, text);
+  return storeInArena(out.results.texts, text);
 }
 
 // A string that the read step may use as it likes while it reads a line (to build a text before
 // keeping it), so that building texts needs no allocation per line.
 template <typename Result>
 std::string& scratchText(LineOutput<Result>& out) {
-  return out.chunk.scratch;
+  return out.results.scratch;
+}
+
+// Runs the read step on one line; a line that raises gives no result and becomes the fault.
+template <typename Result, typename Read, typename Input>
+bool readLine(const Read& read, const Input& input, LineOutput<Result>& out) {
+  std::vector<ScanEntry<Result>>& entries = out.results.entries;
+  const size_t emitted = entries.size();
+  try {
+    read(input, out);
+    return true;
+  } catch (...) {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(emitted), entries.end());
+    out.results.fault = {LineFault::Kind::LineError, out.lineIndex, {}, 0, {}, std::current_exception()};
+    return false;
+  }
 }
 
 // Reads the lines of one chunk and runs the read step on each; never throws (a failure becomes the
@@ -96,41 +128,33 @@ template <typename Result, typename Read>
 void readJsonChunk(ChunkResults<Result>& chunk, JsonLineParser& parser, const ScanFile& file, ChunkRange range,
                    const Read& read, BadLine badLine, size_t lineLimit) noexcept {
   using Kind = LineFault::Kind;
-  chunk.entries.clear();
-  clearArena(chunk.texts);
+  ScanResults<Result>& results = chunk.results;
+  clearResults(results);
   chunk.lineCount = 0;
-  chunk.fault = {};
   try {
     loadChunk(chunk.bytes, file, range);
-    LineOutput<Result> out{chunk, 0, {}};
+    LineOutput<Result> out{results, 0, {}};
     std::string_view line;
     for (;;) {
       const ChunkLine got = nextChunkLine(chunk.bytes, file, lineLimit, line);
       if (got == ChunkLine::End) return;
       if (got == ChunkLine::TooLong) {
-        chunk.fault = {Kind::TooLong, chunk.lineCount, {}, nullptr};
+        results.fault = {Kind::TooLong, chunk.lineCount, {}, 0, {}, nullptr};
         return;
       }
       const uint32_t index = chunk.lineCount++;
       JsonNode record;
       if (!tryParseJsonLine(parser, line, record)) {
         if (badLine == BadLine::Skipped) continue;
-        chunk.fault = {Kind::NotJson, index, line, nullptr};
+        results.fault = {Kind::NotJson, index, line, 0, {}, nullptr};
         return;
       }
       out.lineIndex = index;
       out.line = line;
-      const size_t emitted = chunk.entries.size();
-      try {
-        read(record, out);
-      } catch (...) {
-        chunk.entries.erase(chunk.entries.begin() + static_cast<std::ptrdiff_t>(emitted), chunk.entries.end());
-        chunk.fault = {Kind::LineError, index, {}, std::current_exception()};
-        return;
-      }
+      if (!readLine(read, record, out)) return;
     }
   } catch (...) {
-    chunk.fault = {Kind::ReadError, chunk.lineCount, {}, std::current_exception()};
+    results.fault = {Kind::ReadError, chunk.lineCount, {}, 0, {}, std::current_exception()};
   }
 }
 
@@ -145,15 +169,16 @@ inline void advanceAppliedLines(AppliedLines& applied, int64_t lines) {
   if (applied.bar != nullptr && lines > applied.bar->count) advanceProgressBy(*applied.bar, lines - applied.bar->count);
 }
 
-// Applies one chunk's results in order, then raises its fault with the line's number in the file.
-// The bar counts a line before its record is read, as the one-thread pass advances it, so a line
-// that is not JSON or whose read step fails counts, and one too long to be read does not.
+// Applies one chunk's results in order, its first line being line `firstLine` of the file, then
+// raises its fault with the line's number in the file. The bar counts a line before its record is
+// read, as the one-thread pass advances it, so a line that is not JSON or whose read step fails
+// counts, and one too long to be read does not.
 template <typename Result, typename Apply>
-void applyJsonChunk(ChunkResults<Result>& chunk, AppliedLines& applied, Apply& apply, const ScanFile& file,
-                    size_t lineLimit) {
+void applyResults(const ScanResults<Result>& results, int64_t firstLine, AppliedLines& applied, Apply& apply,
+                  const ScanFile& file, size_t lineLimit) {
   using Kind = LineFault::Kind;
-  for (const ScanEntry<Result>& entry : chunk.entries) {
-    const int64_t lineNumber = applied.count + entry.lineIndex + 1;
+  for (const ScanEntry<Result>& entry : results.entries) {
+    const int64_t lineNumber = firstLine + entry.lineIndex;
     advanceAppliedLines(applied, lineNumber);
     if constexpr (std::is_invocable_v<Apply&, const Result&, int64_t>) {
       apply(entry.result, lineNumber);
@@ -161,20 +186,29 @@ void applyJsonChunk(ChunkResults<Result>& chunk, AppliedLines& applied, Apply& a
       apply(entry.result);
     }
   }
-  const LineFault& fault = chunk.fault;
-  if (fault.kind != Kind::None) {
-    const int64_t lineNumber = applied.count + fault.lineIndex + 1;
-    const bool counted = fault.kind == Kind::NotJson || fault.kind == Kind::LineError;
-    advanceAppliedLines(applied, counted ? lineNumber : lineNumber - 1);
-    switch (fault.kind) {
-      case Kind::NotJson:
-        raiseError(jsonErrorMessage(fault.text, lineNumber), "JsonParsingError");
-      case Kind::TooLong:
-        raiseLineTooLong(file.path, lineNumber, lineLimit);
-      default:
-        std::rethrow_exception(fault.error);
-    }
+  const LineFault& fault = results.fault;
+  if (fault.kind == Kind::None) return;
+  const int64_t lineNumber = firstLine + fault.lineIndex;
+  const bool counted = fault.kind == Kind::NotJson || fault.kind == Kind::LineError;
+  advanceAppliedLines(applied, counted ? lineNumber : lineNumber - 1);
+  switch (fault.kind) {
+    case Kind::NotJson:
+      raiseError(jsonErrorMessage(fault.text, lineNumber), "JsonParsingError");
+    case Kind::TooLong:
+      raiseLineTooLong(file.path, lineNumber, lineLimit);
+    case Kind::CsvError:
+      raiseError("input(" + std::to_string(lineNumber) + ", " + std::to_string(fault.column) + ") Error: " +
+                     fault.message,
+                 "CsvParsingError");
+    default:
+      std::rethrow_exception(fault.error);
   }
+}
+
+template <typename Result, typename Apply>
+void applyJsonChunk(ChunkResults<Result>& chunk, AppliedLines& applied, Apply& apply, const ScanFile& file,
+                    size_t lineLimit) {
+  applyResults(chunk.results, applied.count + 1, applied, apply, file, lineLimit);
   applied.count += chunk.lineCount;
   advanceAppliedLines(applied, applied.count);
 }

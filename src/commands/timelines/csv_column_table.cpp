@@ -5,6 +5,7 @@
 
 #include "general/console.h"
 #include "general/csv_reader.h"
+#include "general/csv_scan.h"
 #include "general/errors.h"
 
 namespace {
@@ -39,14 +40,18 @@ void getDornavelCsvData(const std::string& path, const std::string& columnName,
   const bool found = columnIndex < headerCount;
 
   reader.keepField = found ? columnIndex : CsvReader::keepNone;
-  CsvRow row;
-  while (hasHeader && readCsvRow(reader, row)) {
-    if (row.fieldCount < headerCount) {
-      raiseError("input(" + std::to_string(row.lineNumber) + ", 1) Error: " + std::to_string(headerCount) +
-                     " fields expected, " + std::to_string(row.fieldCount) + " found",
-                 "CsvParsingError");
-    }
-    if (found) visitCell(row.texts[columnIndex]);
+  if (hasHeader) {
+    // The rows are checked on the workers; the cells of the column reach `visitCell` in row order.
+    scanCsvRows<std::string_view>(
+        reader, nullptr,
+        [&](const CsvRow& row, LineOutput<std::string_view>& out) {
+          if (row.fieldCount < headerCount) {
+            raiseCsvRowFault(row, std::to_string(headerCount) + " fields expected, " + std::to_string(row.fieldCount) +
+                                      " found");
+          }
+          if (found) emitResult(out, keepText(out, row.texts[columnIndex]));
+        },
+        [&](std::string_view cell) { visitCell(cell); });
   }
   if (!found) {
     endWith("Coud not find the " + columnName + " column. Please run dornavel with the verbose profile (-p option).");

@@ -7,6 +7,7 @@
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/csv_reader.h"
+#include "general/csv_scan.h"
 #include "general/errors.h"
 #include "general/progress.h"
 #include "general/skeleton.h"
@@ -37,10 +38,6 @@ size_t readHeader(CsvReader& reader, CsvRow& header, const std::string& path) {
   return static_cast<size_t>(computer - names);
 }
 
-[[noreturn]] void raiseRowError(const CsvRow& row, std::string_view what) {
-  raiseError("input(" + std::to_string(row.lineNumber) + ", 1) Error: " + std::string(what), "CsvParsingError");
-}
-
 }  // namespace
 
 void splitCsvTimeline(const SplitCsvTimelineOptions& options) {
@@ -68,23 +65,25 @@ void splitCsvTimeline(const SplitCsvTimelineOptions& options) {
   openSplitFiles(files, options.output, "-DornavelResults.csv", std::string(row.raw) + "\r\n", options.timeline);
   reader.keepField = column;
   ProgressBar bar = lineProgressBar(totalLines);
-  // The bar advances by one per line, so a row that spans lines counts each of them.
-  const auto advanceTo = [&](int64_t lines) {
-    while (bar.count < lines) advanceProgress(bar);
-  };
-  advanceTo(row.lineNumber);
   // Each row is copied as it stands, with CR LF as its line end; a quoted field may hold line
-  // breaks, which stay as they are.
-  while (readCsvRow(reader, row)) {
-    advanceTo(reader.lineNumber);
-    if (!row.wholeLines) raiseRowError(row, "a carriage return outside quotes ends a row inside a line");
-    if (row.fieldCount <= column) {
-      raiseRowError(row, "Computer field expected (field " + std::to_string(column + 1) + "), the row has " +
-                             std::to_string(row.fieldCount) + (row.fieldCount == 1 ? " field" : " fields"));
-    }
-    writeSplitLine(files, row.texts[column], row.raw, options.makeMultiline);
-  }
-  advanceTo(reader.lineNumber + 1);  // once more after the last line
+  // breaks, which stay as they are. The bar advances by one per line, so a row that spans lines
+  // counts each of them.
+  struct ComputerRow {
+    std::string_view computer;
+    std::string_view raw;
+  };
+  scanCsvRows<ComputerRow>(
+      reader, &bar,
+      [&](const CsvRow& row, LineOutput<ComputerRow>& out) {
+        if (!row.wholeLines) raiseCsvRowFault(row, "a carriage return outside quotes ends a row inside a line");
+        if (row.fieldCount <= column) {
+          raiseCsvRowFault(row, "Computer field expected (field " + std::to_string(column + 1) + "), the row has " +
+                                    std::to_string(row.fieldCount) + (row.fieldCount == 1 ? " field" : " fields"));
+        }
+        emitResult(out, ComputerRow{keepText(out, row.texts[column]), keepText(out, row.raw)});
+      },
+      [&](const ComputerRow& row) { writeSplitLine(files, row.computer, row.raw, options.makeMultiline); });
+  advanceProgress(bar);  // once more after the last line
   finishProgress(bar);
   finishSplitFiles(files, start);
 }
