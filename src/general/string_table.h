@@ -92,10 +92,10 @@ void placeStringTableSlot(StringTable<Value, Hash>& table, uint64_t hash, size_t
   table.slots[i] = (hash & 0xffffffff00000000u) | (index + 1);
 }
 
-// The value of `key`, inserted value-initialised when the key is new.
+// The value of `key`, inserted value-initialised when the key is new; `hash` is the table's hash of
+// the key, computed beforehand (on another thread, say).
 template <typename Value, typename Hash>
-Value& valueFor(StringTable<Value, Hash>& table, std::string_view key) {
-  const uint64_t hash = Hash{}(key);
+Value& valueFor(StringTable<Value, Hash>& table, std::string_view key, uint64_t hash) {
   if (Value* found = findValue(table, key, hash)) return *found;
   if ((table.entries.size() + 1) * 2 > table.slots.size()) {
     table.slots.assign(table.slots.size() * 2, 0);
@@ -104,4 +104,10 @@ Value& valueFor(StringTable<Value, Hash>& table, std::string_view key) {
   table.entries.push_back({storeInArena(table.keys, key), hash, Value{}});
   placeStringTableSlot(table, hash, table.entries.size() - 1);
   return table.entries.back().value;
+}
+
+// The value of `key`, inserted value-initialised when the key is new.
+template <typename Value, typename Hash>
+Value& valueFor(StringTable<Value, Hash>& table, std::string_view key) {
+  return valueFor(table, key, Hash{}(key));
 }

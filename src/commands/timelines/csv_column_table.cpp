@@ -7,6 +7,7 @@
 #include "general/csv_reader.h"
 #include "general/csv_scan.h"
 #include "general/errors.h"
+#include "general/text_hash.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ namespace {
 }  // namespace
 
 void getDornavelCsvData(const std::string& path, const std::string& columnName,
-                        const std::function<void(std::string_view)>& visitCell) {
+                        const std::function<std::string_view(std::string_view)>& pickCell,
+                        const std::function<void(std::string_view, uint64_t)>& visitPicked) {
   CsvReader reader;
   if (!openCsvReader(reader, path)) {
     endWith("Cannot open the file. Please check that the file format is CSV. FilePath: " + path);
@@ -41,17 +43,23 @@ void getDornavelCsvData(const std::string& path, const std::string& columnName,
 
   reader.keepField = found ? columnIndex : CsvReader::keepNone;
   if (hasHeader) {
-    // The rows are checked on the workers; the cells of the column reach `visitCell` in row order.
-    scanCsvRows<std::string_view>(
+    // The rows are checked, and the cells picked and hashed, on the workers.
+    struct Picked {
+      std::string_view text;
+      uint64_t hash;
+    };
+    scanCsvRows<Picked>(
         reader, nullptr,
-        [&](const CsvRow& row, LineOutput<std::string_view>& out) {
+        [&](const CsvRow& row, LineOutput<Picked>& out) {
           if (row.fieldCount < headerCount) {
             raiseCsvRowFault(row, std::to_string(headerCount) + " fields expected, " + std::to_string(row.fieldCount) +
                                       " found");
           }
-          if (found) emitResult(out, keepText(out, row.texts[columnIndex]));
+          if (!found) return;
+          const std::string_view picked = pickCell(row.texts[columnIndex]);
+          emitResult(out, Picked{keepText(out, picked), textHash(picked)});
         },
-        [&](std::string_view cell) { visitCell(cell); });
+        [&](const Picked& picked) { visitPicked(picked.text, picked.hash); });
   }
   if (!found) {
     endWith("Coud not find the " + columnName + " column. Please run dornavel with the verbose profile (-p option).");

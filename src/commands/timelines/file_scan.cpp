@@ -14,8 +14,10 @@
 #include "general/file_descriptor.h"
 
 std::string_view getFileNameWithExt(std::string_view path) {
-  const size_t separator = path.find_last_of("\\/");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+  // A plain backward walk: find_last_of looks each byte up in the set with a call of its own.
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/') --start;
+  return path.substr(start);
 }
 
 namespace {

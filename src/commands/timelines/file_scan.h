@@ -10,6 +10,8 @@
 // A set of names, compared exactly.
 using NameSet = StringTable<bool>;
 inline void addName(NameSet& set, std::string_view name) { valueFor(set, name) = true; }
+// addName with the name's textHash, computed beforehand.
+inline void addName(NameSet& set, std::string_view name, uint64_t hash) { valueFor(set, name, hash) = true; }
 inline bool hasName(NameSet& set, std::string_view name) { return findValue(set, name) != nullptr; }
 
 // The text after the last "\" or "/" of the path, or the whole path when it holds neither.
