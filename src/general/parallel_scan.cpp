@@ -209,6 +209,13 @@ struct StopWorkers {
 }  // namespace
 
 void runChunkPipeline(const ChunkPipeline& pipeline) {
+  if (pipeline.workerCount == 0) {
+    for (size_t chunk = 0; chunk < pipeline.chunkCount; ++chunk) {
+      pipeline.process(chunk, 0, 0);
+      pipeline.apply(chunk, 0);
+    }
+    return;
+  }
   if (pipeline.chunkCount == 0) return;
   PipelineState state;
   state.ready.assign(pipeline.slotCount, false);

@@ -52,7 +52,8 @@ size_t scanChunkCount(const ScanFile& file, const ScanSettings& settings, int64_
 // than `slotCount` earlier chunks wait to be applied; it is given the slot chunk % slotCount, which
 // holds nothing of an unapplied chunk then. `process` must not throw: a failure is kept with the
 // chunk and raised by `apply`. When `apply` throws, no further chunk is started, the running ones
-// are waited for, and the error passes on.
+// are waited for, and the error passes on. With no worker, each chunk is processed and applied in
+// turn on the calling thread, in slot 0.
 struct ChunkPipeline {
   size_t chunkCount = 0;
   size_t slotCount = 0;

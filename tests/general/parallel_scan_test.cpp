@@ -203,6 +203,13 @@ TEST(ChunkPipelineTest, AppliesInOrderWithAtMostTheSlotsInFlight) {
   EXPECT_FALSE(slotMismatch.load());
 }
 
+TEST(ChunkPipelineTest, WithoutWorkersEachChunkIsProcessedThenAppliedInTurn) {
+  std::vector<std::string> steps;
+  runChunkPipeline({3, 2, 0, [&](size_t chunk, size_t slot, size_t) { steps.push_back("p" + std::to_string(chunk) + std::to_string(slot)); },
+                    [&](size_t chunk, size_t slot) { steps.push_back("a" + std::to_string(chunk) + std::to_string(slot)); }});
+  EXPECT_EQ(steps, (std::vector<std::string>{"p00", "a00", "p10", "a10", "p20", "a20"}));
+}
+
 TEST(ChunkPipelineTest, AnErrorInTheApplyStepStopsTheWorkersAndPassesOn) {
   std::atomic<size_t> processed{0};
   EXPECT_THROW(runChunkPipeline({100000, 4, 4, [&](size_t, size_t, size_t) { ++processed; },

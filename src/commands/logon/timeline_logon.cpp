@@ -1,5 +1,6 @@
 #include "commands/logon/timeline_logon.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "general/csv.h"
 #include "general/json.h"
 #include "general/output_file.h"
+#include "general/parallel_scan.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
 #include "general/string_table.h"
@@ -317,14 +319,39 @@ void rowSessionKey(std::string& key, const LogonRow& row) {
   buildSessionKey(key, cellOf(row, Lid), cellOf(row, TargetComputer), cellOf(row, TargetUser));
 }
 
-// Looks up every successful-logon row's session once; both pairing passes use the result.
+// The rows after the scan are handled in blocks of about a chunk's bytes (rows of some 256 bytes),
+// on the workers when there are several blocks.
+struct RowBlocks {
+  size_t rows = 1;  // per block
+  size_t count = 0;
+  size_t workers = 0;
+};
+
+RowBlocks rowBlocksOf(const std::vector<LogonRow>& rows) {
+  const ScanSettings settings = defaultScanSettings();
+  RowBlocks blocks;
+  blocks.rows = std::max<size_t>(1, settings.chunkSize / 256);
+  blocks.count = (rows.size() + blocks.rows - 1) / blocks.rows;
+  if (blocks.count >= 4 && settings.threadCount > 1) blocks.workers = std::min(settings.threadCount, blocks.count);
+  return blocks;
+}
+
+// Looks up every successful-logon row's session once; both pairing passes use the result. The
+// table is only read meanwhile, so the blocks of rows are looked up on the workers.
 void findRowSessions(std::vector<LogonRow>& rows, SessionTable& sessions) {
-  std::string key;
-  for (LogonRow& row : rows) {
-    if (row.kind != LogonKind::Successful) continue;
-    rowSessionKey(key, row);
-    row.session = findValue(sessions, key);
-  }
+  const RowBlocks blocks = rowBlocksOf(rows);
+  std::vector<std::string> keys(std::max<size_t>(blocks.workers, 1));
+  runChunkPipeline({blocks.count, 2 * keys.size(), blocks.workers,
+                    [&](size_t block, size_t, size_t worker) {
+                      const size_t end = std::min(rows.size(), (block + 1) * blocks.rows);
+                      for (size_t i = block * blocks.rows; i < end; ++i) {
+                        LogonRow& row = rows[i];
+                        if (row.kind != LogonKind::Successful) continue;
+                        rowSessionKey(keys[worker], row);
+                        row.session = findValue(sessions, keys[worker]);
+                      }
+                    },
+                    [](size_t, size_t) {}});
 }
 
 void pairLogoffs(std::vector<LogonRow>& rows) {
@@ -347,18 +374,31 @@ void pairAdminLogons(std::vector<LogonRow>& rows) {
   }
 }
 
+// The rows are put in the file's form in blocks on the workers and written in order.
 void writeTimelineCsv(OutputFile& file, const std::vector<LogonRow>& rows) {
-  std::vector<std::string> cells(columnNames.begin(), columnNames.end());
-  commaTerminatedRow(file, cells, false);
-  for (const LogonRow& row : rows) {
-    for (int c = 0; c < columnCount; ++c) cells[c].assign(cellOf(row, static_cast<Column>(c)));
-    if (row.pairedLogoff) {
-      cells[LogoffTime] = row.session->logoff.timestamp;
-      cells[ElapsedTime] = formatDuration(std::chrono::milliseconds(row.elapsedMs));
-    }
-    if (row.adminLogon) cells[AdminLogon] = "Yes";
-    commaTerminatedRow(file, cells, true);
-  }
+  commaTerminatedRow(file, std::vector<std::string>(columnNames.begin(), columnNames.end()), false);
+  const RowBlocks blocks = rowBlocksOf(rows);
+  const size_t workers = std::max<size_t>(blocks.workers, 1);
+  std::vector<std::array<std::string, columnCount>> cells(workers);
+  std::vector<std::string> rendered(2 * workers);
+  runChunkPipeline({blocks.count, rendered.size(), blocks.workers,
+                    [&](size_t block, size_t slot, size_t worker) {
+                      std::array<std::string, columnCount>& row = cells[worker];
+                      std::string& text = rendered[slot];
+                      text.clear();
+                      const size_t end = std::min(rows.size(), (block + 1) * blocks.rows);
+                      for (size_t i = block * blocks.rows; i < end; ++i) {
+                        const LogonRow& logon = rows[i];
+                        for (int c = 0; c < columnCount; ++c) row[c].assign(cellOf(logon, static_cast<Column>(c)));
+                        if (logon.pairedLogoff) {
+                          row[LogoffTime] = logon.session->logoff.timestamp;
+                          row[ElapsedTime] = formatDuration(std::chrono::milliseconds(logon.elapsedMs));
+                        }
+                        if (logon.adminLogon) row[AdminLogon] = "Yes";
+                        appendCommaTerminatedRow(text, row, true);
+                      }
+                    },
+                    [&](size_t, size_t slot) { writeText(file, rendered[slot]); }});
 }
 
 void echoCount(std::string_view label, int64_t count) {
