@@ -1,6 +1,8 @@
 #include "general/worker_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 
@@ -42,7 +44,20 @@ size_t workerThreadCount() {
 void startWorkerPool(WorkerPool& pool, size_t threadCount) {
   threadCount = std::max<size_t>(threadCount, 1);
   pool.threads.reserve(threadCount);
-  for (size_t i = 0; i < threadCount; ++i) pool.threads.emplace_back(runWorker, std::ref(pool));
+  // The threads start with SIGINT blocked, so that an interrupt always reaches the main thread,
+  // which keeps it away while it writes out what an interrupt would write out too.
+  sigset_t interrupt;
+  sigset_t previous;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+  try {
+    for (size_t i = 0; i < threadCount; ++i) pool.threads.emplace_back(runWorker, std::ref(pool));
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 WorkerPool& workerPool() {

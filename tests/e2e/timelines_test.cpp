@@ -271,6 +271,7 @@ TEST(SplitJsonTimeline, AnInterruptLeavesEveryHandledLineOnDisk) {
     expected += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\r\n";
   }
   writeFile(dir.file("t.jsonl"), timeline + "{\"Computer\":\"B\"}\n");
+  const std::string binary = brenokBinary();
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.path.c_str()) != 0) _exit(126);
@@ -279,7 +280,7 @@ TEST(SplitJsonTimeline, AnInterruptLeavesEveryHandledLineOnDisk) {
     dup2(devnull, 0);
     dup2(devnull, 1);
     dup2(err, 2);
-    execl(BRENOK_BINARY, BRENOK_BINARY, "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
+    execl(binary.c_str(), binary.c_str(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
     _exit(127);
   }
   // Wait until brenok waits for a reader of the FIFO.

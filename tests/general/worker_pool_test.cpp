@@ -1,6 +1,8 @@
 #include "general/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <set>
@@ -13,6 +15,22 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+TEST(WorkerPool, ThreadsLeaveInterruptsToTheMainThread) {
+  WorkerPool pool;
+  startWorkerPool(pool, 2);
+  Channel<bool> blocked;
+  spawn(pool, [&blocked] {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    send(blocked, sigismember(&mask, SIGINT) == 1);
+  });
+  EXPECT_TRUE(receive(blocked));
+  waitForAllTasks(pool);
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  EXPECT_EQ(sigismember(&mask, SIGINT), 0);  // the caller's own mask is left as it was
+}
 
 TEST(WorkerPool, EveryTaskRunsOnceWithItsOwnArgumentsAndAnswersOnTheChannel) {
   WorkerPool pool;
