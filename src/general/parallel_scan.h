@@ -53,7 +53,9 @@ size_t scanChunkCount(const ScanFile& file, const ScanSettings& settings, int64_
 // holds nothing of an unapplied chunk then. `process` must not throw: a failure is kept with the
 // chunk and raised by `apply`. When `apply` throws, no further chunk is started, the running ones
 // are waited for, and the error passes on. With no worker, each chunk is processed and applied in
-// turn on the calling thread, in slot 0.
+// turn on the calling thread, in slot 0. The workers are tasks of the process's worker pool that
+// run until the last chunk, so `apply` must not run a pipeline of its own: its tasks would wait
+// behind them.
 struct ChunkPipeline {
   size_t chunkCount = 0;
   size_t slotCount = 0;
