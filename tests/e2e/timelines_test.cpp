@@ -219,6 +219,10 @@ TEST(SplitJsonTimeline, KeepsEveryComputersOrderThroughManyWritesOfManyFiles) {
     EXPECT_TRUE(readFile(dir.file("out/C" + std::to_string(computer) + "-DornavelResults.jsonl")) == expected[computer])
         << computer;
   }
+  // Many files written out at once, each refusing its lines: the first of them is reported.
+  r = runBrenokUnder({"prlimit", "--fsize=4"}, {"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "full"}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Error: unhandled exception: cannot write: full/C0-DornavelResults.jsonl [IOError]\n");
 }
 
 TEST(SplitJsonTimeline, CopiesALineLongerThanItsWriteSpace) {

@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "general/console.h"
 #include "general/errors.h"
 #include "general/safe_name.h"
+#include "general/worker_pool.h"
 
 namespace {
 
@@ -21,6 +26,9 @@ constexpr size_t smallestRun = 4 << 10;
 constexpr size_t largestRun = 256 << 10;
 constexpr size_t runCount = copySpace / smallestRun;
 constexpr int maxVectors = 1024;  // IOV_MAX on Linux
+// A flush of this much or more is written by up to flushThreads threads, one file at a time each.
+constexpr size_t parallelFlushBytes = 1 << 20;
+constexpr size_t flushThreads = 4;
 
 // Writes every byte of the vectors, resuming after a partial write; false when the file refuses.
 // Only async-signal-safe calls: the interrupt handler uses it too.
@@ -242,7 +250,8 @@ void openSplitFiles(SplitFiles& files, const std::string& directory, std::string
 
 void writeSplitLine(SplitFiles& files, std::string_view computer, std::string_view line, bool makeMultiline) {
   std::string_view key = computer;
-  if (computer.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+  // A plain walk: find_first_of looks each byte up in the set with a call of its own.
+  if (std::any_of(computer.begin(), computer.end(), [](char c) { return c == '/' || c == '\\' || c == '\0'; })) {
     files.safeName = safePathComponent(computer);
     key = files.safeName;
   }
@@ -258,31 +267,63 @@ void writeSplitLine(SplitFiles& files, std::string_view computer, std::string_vi
 
 void flushSplitFiles(SplitFiles& files) {
   if (files.runsBegun.load(std::memory_order_relaxed) == 0) return;
-  const SplitFile* failed = nullptr;
+  const size_t fileCount = files.filesWithRuns.size();
+  std::vector<size_t> listStart(fileCount + 1);
+  std::vector<uint8_t> failed(fileCount, 0);
+  const SplitFile* firstFailed = nullptr;
   {
     InterruptBlock block;
-    for (const uint32_t index : files.filesWithRuns) {
-      SplitFile& file = files.files[index];
-      int count = 0;
+    // Each file's runs, in its order, in a piece of the write list of its own.
+    size_t listed = 0;
+    size_t bytes = 0;
+    for (size_t k = 0; k < fileCount; ++k) {
+      listStart[k] = listed;
+      const SplitFile& file = files.files[files.filesWithRuns[k]];
       for (uint32_t i = file.firstRun; i != noRun; i = files.runs[i].next) {
-        files.writeList[count++] = {files.copies.get() + files.runs[i].offset, files.runs[i].used.load()};
+        files.writeList[listed++] = {files.copies.get() + files.runs[i].offset, files.runs[i].used.load()};
+        bytes += files.runs[i].used.load();
       }
-      for (iovec* vectors = files.writeList.get(); count > 0;) {
-        const int batch = std::min(count, maxVectors);
-        if (!writeVectors(file.descriptor.fd, vectors, batch)) {
-          if (failed == nullptr) failed = &file;
-          break;
+    }
+    listStart[fileCount] = listed;
+    std::atomic<size_t> nextFile{0};
+    auto writeFiles = [&] {
+      for (size_t k; (k = nextFile.fetch_add(1)) < fileCount;) {
+        iovec* vectors = files.writeList.get() + listStart[k];
+        for (auto count = static_cast<int>(listStart[k + 1] - listStart[k]); count > 0;) {
+          const int batch = std::min(count, maxVectors);
+          if (!writeVectors(files.files[files.filesWithRuns[k]].descriptor.fd, vectors, batch)) {
+            failed[k] = 1;
+            break;
+          }
+          vectors += batch;
+          count -= batch;
         }
-        vectors += batch;
-        count -= batch;
       }
+    };
+    // Different files take their writes side by side, so a few threads write them out when there
+    // is much to write. The threads start with the interrupt blocked, as it is here.
+    std::vector<std::thread> helpers;
+    if (bytes >= parallelFlushBytes) {
+      const size_t threads = std::min({fileCount, flushThreads, workerThreadCount()});
+      try {
+        while (helpers.size() + 1 < threads) helpers.emplace_back(writeFiles);
+      } catch (const std::system_error&) {
+        // Fewer threads: the ones started and this one write every file all the same.
+      }
+    }
+    writeFiles();
+    for (std::thread& helper : helpers) helper.join();
+    for (size_t k = 0; k < fileCount; ++k) {
+      SplitFile& file = files.files[files.filesWithRuns[k]];
+      // The first file that refused its lines, in the order in which they were listed.
+      if (failed[k] && firstFailed == nullptr) firstFailed = &file;
       file.firstRun = file.lastRun = noRun;
     }
     files.filesWithRuns.clear();
     files.copiesUsed = 0;
     files.runsBegun.store(0, std::memory_order_release);
   }
-  if (failed != nullptr) raiseError("cannot write: " + failed->path, "IOError");
+  if (firstFailed != nullptr) raiseError("cannot write: " + firstFailed->path, "IOError");
 }
 
 void finishSplitFiles(SplitFiles& files, StartTime start) {
