@@ -63,7 +63,7 @@ struct SplitFiles {
   size_t runsCapacity = 0;
   std::atomic<size_t> runsBegun{0};
   std::vector<uint32_t> filesWithRuns;
-  std::unique_ptr<iovec[]> writeList;  // one file's runs while they are written out
+  std::unique_ptr<iovec[]> writeList;  // the runs being written out, each file's in a piece of its own
   bool interruptInstalled = false;
 
   SplitFiles() = default;
