@@ -237,6 +237,17 @@ void onFatalSignal(int signalNumber) {
   _exit(1);
 }
 
+// A kill or a closed terminal: the temporaries of unfinished output files are removed, then the
+// signal ends the process as it would have without a handler. Only async-signal-safe calls.
+void onTermination(int signalNumber) {
+  removeUnfinishedOutputFiles();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signalNumber, &fallback, nullptr);
+  raise(signalNumber);  // taken as soon as the handler returns
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool addressSanitizerBuild = true;
 #elif defined(__has_feature)
@@ -275,6 +286,19 @@ void installSignalHandlers() {
     // stack trace instead of the one-line report.
     if (addressSanitizerBuild && signalNumber != SIGINT && hasHandler(signalNumber)) continue;
     sigaction(signalNumber, &action, nullptr);
+  }
+  struct sigaction termination {};
+  termination.sa_handler = onTermination;
+  termination.sa_flags = SA_ONSTACK;
+  sigemptyset(&termination.sa_mask);
+  for (int signalNumber : {SIGTERM, SIGHUP}) {
+    // A signal the run was started with ignored (nohup) stays ignored.
+    struct sigaction current {};
+    if (sigaction(signalNumber, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+        current.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(signalNumber, &termination, nullptr);
   }
   // A closed standard output shows up as a failed write, which ends the run with exit code 1; a
   // write past the file-size limit (ulimit -f) fails with EFBIG and is reported as "cannot write".

@@ -46,5 +46,5 @@ void writeText(OutputFile& file, std::string_view text);
 int64_t closeOutputFile(OutputFile& file);
 
 // Removes the temporary of every output file still being written. Async-signal-safe, so that the
-// fatal-signal handler can call it before the process ends.
+// signal handlers can call it before the process ends.
 void removeUnfinishedOutputFiles();

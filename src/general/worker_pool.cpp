@@ -1,10 +1,10 @@
 #include "general/worker_pool.h"
 
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
+
+#include "general/ending_signals.h"
 
 namespace {
 
@@ -44,20 +44,10 @@ size_t workerThreadCount() {
 void startWorkerPool(WorkerPool& pool, size_t threadCount) {
   threadCount = std::max<size_t>(threadCount, 1);
   pool.threads.reserve(threadCount);
-  // The threads start with SIGINT blocked, so that an interrupt always reaches the main thread,
-  // which keeps it away while it writes out what an interrupt would write out too.
-  sigset_t interrupt;
-  sigset_t previous;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
-  try {
-    for (size_t i = 0; i < threadCount; ++i) pool.threads.emplace_back(runWorker, std::ref(pool));
-  } catch (...) {
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    throw;
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  // The threads start with the run-ending signals blocked, so that they always reach the main
+  // thread, which keeps them away while it writes out what their handlers would write out too.
+  const RunEndingSignalsBlocked blocked;
+  for (size_t i = 0; i < threadCount; ++i) pool.threads.emplace_back(runWorker, std::ref(pool));
 }
 
 WorkerPool& workerPool() {

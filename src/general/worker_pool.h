@@ -35,8 +35,8 @@ struct WorkerPool {
 
 // The process's pool, started on the first call.
 WorkerPool& workerPool();
-// A pool of its own with the given number of threads (at least one). The threads never take
-// SIGINT: a Ctrl-C is handled by the main thread, as in a run without workers.
+// A pool of its own with the given number of threads (at least one). The threads never take a
+// run-ending signal (Ctrl-C, a kill): the main thread handles it, as in a run without workers.
 void startWorkerPool(WorkerPool& pool, size_t threadCount);
 // min(processors this process may run on, 256), at least one.
 size_t workerThreadCount();

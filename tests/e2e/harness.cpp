@@ -34,7 +34,8 @@ std::vector<char*> argvFor(const std::vector<std::string>& args, std::vector<std
 void childSetup(const std::string& cwd) {
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   setenv("TZ", "UTC", 1);
-  signal(SIGPIPE, SIG_DFL);
+  // brenok starts with the dispositions a shell gives it, whatever the test runner ignores.
+  for (int signalNumber : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
 }
 
 int decodeStatus(int status) {

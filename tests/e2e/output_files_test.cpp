@@ -2,6 +2,7 @@
 // older file is replaced only by a complete one, and a run that fails or is interrupted leaves it
 // as it was, with no temporary behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,18 +30,28 @@ TEST(OutputFiles, AFileSizeLimitIsAWriteErrorThatKeepsTheOlderFile) {
   EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"domains.txt"});
 }
 
-TEST(OutputFiles, CtrlCJustBeforeTheFileIsInPlaceKeepsTheOlderFile) {
-  // strace delivers SIGINT where the complete file would be renamed over the older one.
-  TempDir dir;
-  const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
-  const RunResult run = runBrenokUnder({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
-                                        "-e", "inject=rename,renameat,renameat2:error=EINTR:signal=SIGINT"},
-                                       listDomains(out));
-  if (run.code == 127 || run.err.starts_with("strace")) GTEST_SKIP() << "strace cannot trace here: " << run.err;
-  EXPECT_EQ(run.err, "SIGINT: Interrupted by Ctrl-C.\n");
-  EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(readFile(out), "older list\r\n");
-  EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"domains.txt"});
+TEST(OutputFiles, ASignalJustBeforeTheFileIsInPlaceKeepsTheOlderFile) {
+  // strace delivers the signal where the complete file would be renamed over the older one. Ctrl-C
+  // is reported; a kill or a closed terminal ends the process by its signal, as without a handler.
+  struct Case {
+    std::string signal;
+    std::string err;
+    int code;
+  };
+  for (const Case& c : {Case{"SIGINT", "SIGINT: Interrupted by Ctrl-C.\n", 1}, Case{"SIGTERM", "", 128 + SIGTERM},
+                        Case{"SIGHUP", "", 128 + SIGHUP}}) {
+    SCOPED_TRACE(c.signal);
+    TempDir dir;
+    const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
+    const RunResult run = runBrenokUnder({"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2",
+                                          "-e", "inject=rename,renameat,renameat2:error=EINTR:signal=" + c.signal},
+                                         listDomains(out));
+    if (run.code == 127 || run.err.starts_with("strace")) GTEST_SKIP() << "strace cannot trace here: " << run.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(readFile(out), "older list\r\n");
+    EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"domains.txt"});
+  }
 }
 
 TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {

@@ -263,44 +263,54 @@ TEST(SplitJsonTimeline, RaisesTheOpenFileLimitAndReportsWhenEvenThatIsTooLow) {
   }
 }
 
-TEST(SplitJsonTimeline, AnInterruptLeavesEveryHandledLineOnDisk) {
+TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
   // The second computer's file is a FIFO, so the run stops when it opens it, with the lines of the
-  // first computer handled and waiting to be written.
-  TempDir dir;
-  fs::create_directory(dir.file("out"));
-  ASSERT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
-  std::string timeline, expected;
-  for (int i = 0; i < 100; ++i) {
-    timeline += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
-    expected += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\r\n";
+  // first computer handled and waiting to be written. Ctrl-C is reported; a kill or a closed
+  // terminal ends the process by its signal, as without a handler.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    TempDir dir;
+    fs::create_directory(dir.file("out"));
+    ASSERT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
+    std::string timeline, expected;
+    for (int i = 0; i < 100; ++i) {
+      timeline += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
+      expected += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\r\n";
+    }
+    writeFile(dir.file("t.jsonl"), timeline + "{\"Computer\":\"B\"}\n");
+    const std::string binary = brenokBinary();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      const int devnull = open("/dev/null", O_RDWR);
+      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(err, 2);
+      for (int defaulted : {SIGINT, SIGTERM, SIGHUP}) signal(defaulted, SIG_DFL);
+      execl(binary.c_str(), binary.c_str(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
+      _exit(127);
+    }
+    // Wait until brenok waits for a reader of the FIFO.
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      waiting = pathExists(wchan) && readFile(wchan) == "wait_for_partner";
+    }
+    kill(pid, signalNumber);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+    if (signalNumber == SIGINT) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+      EXPECT_EQ(readFile(dir.file("err.txt")), "SIGINT: Interrupted by Ctrl-C.\n");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+      EXPECT_EQ(readFile(dir.file("err.txt")), "");
+    }
+    EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), expected);
   }
-  writeFile(dir.file("t.jsonl"), timeline + "{\"Computer\":\"B\"}\n");
-  const std::string binary = brenokBinary();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    const int devnull = open("/dev/null", O_RDWR);
-    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(err, 2);
-    execl(binary.c_str(), binary.c_str(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
-    _exit(127);
-  }
-  // Wait until brenok waits for a reader of the FIFO.
-  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-  bool waiting = false;
-  for (int i = 0; i < 600 && !waiting; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    waiting = pathExists(wchan) && readFile(wchan) == "wait_for_partner";
-  }
-  kill(pid, SIGINT);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-  EXPECT_EQ(readFile(dir.file("err.txt")), "SIGINT: Interrupted by Ctrl-C.\n");
-  EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), expected);
 }
 
 // ---------------------------------------------------------------------------------------------

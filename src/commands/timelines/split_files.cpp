@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "general/console.h"
+#include "general/ending_signals.h"
 #include "general/errors.h"
 #include "general/safe_name.h"
 #include "general/worker_pool.h"
@@ -58,13 +60,14 @@ bool writeVectors(int fd, iovec* vectors, int count) {
   return true;
 }
 
-// The set whose lines an interrupt writes out, and the handler it replaced.
+// The set whose lines a run-ending signal writes out, and the handlers this one replaced, one per
+// signal of runEndingSignals.
 std::atomic<SplitFiles*> interruptTarget{nullptr};
-struct sigaction replacedInterrupt {};
+std::array<struct sigaction, runEndingSignals.size()> replacedHandlers{};
 
 // Writes out the lines handed over so far, then lets the replaced handler end the run. The runs
 // are taken in the order they were begun, which is each file's order. The main thread counts a run
-// or a line only once it is complete, and blocks the signal while it writes lines out itself, so
+// or a line only once it is complete, and blocks the signals while it writes lines out itself, so
 // what is read here is whole and not yet written.
 void onInterrupt(int signalNumber, siginfo_t* info, void* context) {
   const int savedErrno = errno;
@@ -77,50 +80,44 @@ void onInterrupt(int signalNumber, siginfo_t* info, void* context) {
     }
   }
   errno = savedErrno;
-  if ((replacedInterrupt.sa_flags & SA_SIGINFO) != 0) {
-    replacedInterrupt.sa_sigaction(signalNumber, info, context);
-  } else if (replacedInterrupt.sa_handler != SIG_DFL && replacedInterrupt.sa_handler != SIG_IGN) {
-    replacedInterrupt.sa_handler(signalNumber);
+  size_t k = 0;
+  while (k + 1 < runEndingSignals.size() && runEndingSignals[k] != signalNumber) ++k;
+  const struct sigaction& replaced = replacedHandlers[k];
+  if ((replaced.sa_flags & SA_SIGINFO) != 0) {
+    replaced.sa_sigaction(signalNumber, info, context);
+  } else if (replaced.sa_handler != SIG_DFL && replaced.sa_handler != SIG_IGN) {
+    replaced.sa_handler(signalNumber);
   } else {
-    ::sigaction(signalNumber, &replacedInterrupt, nullptr);
+    ::sigaction(signalNumber, &replaced, nullptr);
     ::raise(signalNumber);
   }
 }
 
 void installInterrupt(SplitFiles& files) {
-  struct sigaction current {};
-  ::sigaction(SIGINT, nullptr, &current);
-  // An ignored interrupt cannot end the run, so there is nothing to write out for it. The handlers
-  // this one passes on to end the process, so no line is written twice.
-  if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) return;
-  replacedInterrupt = current;
   interruptTarget.store(&files, std::memory_order_release);
-  struct sigaction action {};
-  action.sa_sigaction = onInterrupt;
-  action.sa_flags = SA_SIGINFO | (current.sa_flags & SA_ONSTACK);
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  files.interruptInstalled = true;
+  for (size_t k = 0; k < runEndingSignals.size(); ++k) {
+    struct sigaction current {};
+    ::sigaction(runEndingSignals[k], nullptr, &current);
+    // An ignored signal cannot end the run, so there is nothing to write out for it. The handlers
+    // this one passes on to end the process, so no line is written twice.
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
+    replacedHandlers[k] = current;
+    struct sigaction action {};
+    action.sa_sigaction = onInterrupt;
+    action.sa_flags = SA_SIGINFO | (current.sa_flags & SA_ONSTACK);
+    sigemptyset(&action.sa_mask);
+    ::sigaction(runEndingSignals[k], &action, nullptr);
+    files.interruptsInstalled |= 1u << k;
+  }
 }
 
 void uninstallInterrupt(SplitFiles& files) {
-  if (!files.interruptInstalled) return;
-  ::sigaction(SIGINT, &replacedInterrupt, nullptr);
-  interruptTarget.store(nullptr, std::memory_order_release);
-  files.interruptInstalled = false;
-}
-
-// Keeps an interrupt away while the lines are written out here, so that none is written twice.
-struct InterruptBlock {
-  sigset_t previous;
-  InterruptBlock() {
-    sigset_t block;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &block, &previous);
+  for (size_t k = 0; k < runEndingSignals.size(); ++k) {
+    if ((files.interruptsInstalled & (1u << k)) != 0) ::sigaction(runEndingSignals[k], &replacedHandlers[k], nullptr);
   }
-  ~InterruptBlock() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
-};
+  files.interruptsInstalled = 0;
+  interruptTarget.store(nullptr, std::memory_order_release);
+}
 
 void raiseOpenFileLimit() {
   rlimit limit{};
@@ -272,7 +269,7 @@ void flushSplitFiles(SplitFiles& files) {
   std::vector<uint8_t> failed(fileCount, 0);
   const SplitFile* firstFailed = nullptr;
   {
-    InterruptBlock block;
+    const RunEndingSignalsBlocked blocked;
     // Each file's runs, in its order, in a piece of the write list of its own.
     size_t listed = 0;
     size_t bytes = 0;
@@ -301,7 +298,7 @@ void flushSplitFiles(SplitFiles& files) {
       }
     };
     // Different files take their writes side by side, so a few threads write them out when there
-    // is much to write. The threads start with the interrupt blocked, as it is here.
+    // is much to write. The threads start with the run-ending signals blocked, as they are here.
     std::vector<std::thread> helpers;
     if (bytes >= parallelFlushBytes) {
       const size_t threads = std::min({fileCount, flushThreads, workerThreadCount()});

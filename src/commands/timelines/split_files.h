@@ -6,8 +6,8 @@
 // Lines handed over are copied, with their CR LF, into one space shared by all files, where each
 // file fills runs of its own, and are written out when the space is full, in one write per file:
 // a small part of the cost of a write per line, and the memory stays the same however many
-// computers there are. An interrupt (Ctrl-C) writes out what was handed over before the run ends,
-// and so does an error, so that every handled line is on disk either way, as if each had been
+// computers there are. A run-ending signal (Ctrl-C, a kill, a closed terminal) writes out what was
+// handed over before the run ends, and so does an error, so that every handled line is on disk either way, as if each had been
 // flushed on its own.
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -64,7 +64,7 @@ struct SplitFiles {
   std::atomic<size_t> runsBegun{0};
   std::vector<uint32_t> filesWithRuns;
   std::unique_ptr<iovec[]> writeList;  // the runs being written out, each file's in a piece of its own
-  bool interruptInstalled = false;
+  unsigned interruptsInstalled = 0;  // one bit per signal of runEndingSignals
 
   SplitFiles() = default;
   SplitFiles(const SplitFiles&) = delete;
