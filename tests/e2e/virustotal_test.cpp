@@ -210,10 +210,11 @@ TEST(VirusTotalLookup, AMissingListEndsTheRunWithExitCodeZero) {
   EXPECT_EQ(r.out, bannerText() + "The file nolist.txt does not exist.\n");
 }
 
-TEST(VirusTotalLookup, ARateLimitBelowOneAndAnOutputOverTheListAreRefused) {
+TEST(VirusTotalLookup, ARateLimitBelowOneAndAnOutputOverTheListOrTheOtherOutputAreRefused) {
   TempDir dir;
   writeFile(dir.file("list.txt"), "a.example\r\n");
   std::filesystem::create_symlink("list.txt", dir.file("link.txt"));
+  std::filesystem::create_directory(dir.file("sub"));
   struct Case {
     std::vector<std::string> options;
     std::string out;
@@ -224,6 +225,10 @@ TEST(VirusTotalLookup, ARateLimitBelowOneAndAnOutputOverTheListAreRefused) {
        "The output file 'list.txt' is the input file 'list.txt'. Please specify a different output file path.\n"},
       {{"-o", "r.csv", "-j", "link.txt"},
        "The output file 'link.txt' is the input file 'list.txt'. Please specify a different output file path.\n"},
+      {{"-o", "r.csv", "-j", "r.csv"},
+       "The JSON output file 'r.csv' is the CSV output file 'r.csv'. Please specify a different output file path.\n"},
+      {{"-o", "r.csv", "-j", "sub/../r.csv"}, "The JSON output file 'sub/../r.csv' is the CSV output file 'r.csv'. "
+                                               "Please specify a different output file path.\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = runBrenok(lookupArgs(domainKind, "list.txt", c.options), dir.path);

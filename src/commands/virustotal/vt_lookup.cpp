@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,25 @@
 #include "general/worker_pool.h"
 
 namespace {
+
+// The JSON file would replace the CSV file written just before it: the two are refused when they
+// name one file, through any path or link, whether it exists yet or not.
+void refuseOneFileForBothOutputs(const std::string& csvOutput, const std::string& jsonOutput) {
+  if (csvOutput.empty() || jsonOutput.empty()) return;
+  // The absolute path with links and dot components resolved as far as it exists; empty on error.
+  auto resolved = [](const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (!error) absolute = std::filesystem::weakly_canonical(absolute, error);
+    return error ? std::filesystem::path() : absolute;
+  };
+  const std::filesystem::path csvPath = resolved(csvOutput);
+  const bool samePath = !csvPath.empty() && csvPath == resolved(jsonOutput);
+  if (!samePath && !sameFile(csvOutput, jsonOutput)) return;
+  echo("The JSON output file '" + jsonOutput + "' is the CSV output file '" + csvOutput +
+       "'. Please specify a different output file path.");
+  exitProcess(1);
+}
 
 // The lines of the list file as read: empty lines and repeats are entries too.
 std::vector<std::string> readEntries(const std::string& path) {
@@ -161,6 +182,7 @@ void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
   if (options.rateLimit < 1) refuseOptionValue("The rate limit must be at least 1 request per minute.");
   refuseOutputOverInput(options.list, options.output);
   refuseOutputOverInput(options.list, options.jsonOutput);
+  refuseOneFileForBothOutputs(options.output, options.jsonOutput);
   outputCommandIntro(kind.title,
                      {kind.description, "Specify -j results.json to save the original JSON responses.",
                       "The default rate is 4 requests per minute so increase this if you have a premium membership.",
