@@ -184,8 +184,11 @@ TEST(TtpSummary, MissingOrBrokenInputsEndTheRun) {
        "Error: unhandled exception: input(2, 32) Error: string literal expected [JsonParsingError]\n"},
       {"lookup data not an object", record, "[{\"T1\": {}}]", {}, summaryHead(2),
        "Error: unhandled exception: not an object: mitre-attack.json [JsonKindError]\n"},
-      {"output cannot be created", record, "{}", {"-o", "missing/s.csv"}, summaryHead(2) + "\n",
+      // The file fails before the empty line that comes before its saved line.
+      {"output cannot be created", record, "{}", {"-o", "missing/s.csv"}, summaryHead(2),
        "Error: unhandled exception: cannot open: missing/s.csv [IOError]\n"},
+      {"output cannot be written", record, "{}", {"-o", "/dev/full"}, summaryHead(2),
+       "Error: unhandled exception: cannot write: /dev/full [IOError]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -137,11 +137,14 @@ void ttpSummary(const TtpSummaryOptions& options) {
       [&](const RecordTag& tag) { countRecordTag(rows, tag); }, BadLine::Skipped);
   const std::vector<CountedRow> sorted = sortedRows(rows, lookup);
 
-  echo("");
   if (options.output.empty()) {
+    echo("");
     printTable(sorted);
   } else {
+    // The empty line comes once the file is complete: a file that fails ends the run right after
+    // the progress bar.
     const int64_t size = writeCsv(options.output, sorted);
+    echo("");
     outputSavedFile("Saved results to ", options.output, size);
   }
   echo("");
