@@ -578,30 +578,36 @@ TEST_F(VirusTotalService, AFailedLookupEndsTheRunWithOneReportAndNoFiles) {
 }
 
 TEST_F(VirusTotalService, AFailureEndsTheRunWithoutWaitingForThePaceOrOtherRequests) {
-  const json routes{{"default", answer(404)},
-                    {"paths",
-                     {{"/api/v3/domains/slow.example", {{"status", 200}, {"body", "{}"}, {"delay", 30}}},
-                      {"/api/v3/domains/fail.example", {{"close", true}}}}}};
+  const json slow{{"status", 200}, {"body", "{}"}, {"delay", 30}};
+  const json closed{{"close", true}};
+  const std::string transportFailure = "Error: unhandled exception: GET " + host + "/api/v3/domains/fail.example failed: ";
   struct Case {
     const char* name;
     std::string list;
     std::string rate;
+    json failAnswer;
+    std::string errorStart;
   } cases[] = {
       // A pause of 30 s follows the first start.
-      {"during the pause", "fail.example\r\nslow.example\r\n", "2"},
+      {"during the pause", "fail.example\r\nslow.example\r\n", "2", closed, transportFailure},
       // The other request would answer only after 30 s.
-      {"while another request waits", "slow.example\r\nfail.example\r\n", "60001"},
+      {"while another request waits", "slow.example\r\nfail.example\r\n", "60001", closed, transportFailure},
+      // A count that is no number ends the run when its result arrives, not after the others.
+      {"a result without a count, while another request waits", "fail.example\r\nslow.example\r\n", "60001",
+       answerWithBody(200, R"({"data":{"attributes":{}}})"),
+       "Error: unhandled exception: the MaliciousCount of fail.example is not a whole number: Unknown [ValueError]\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     writeFile(dir.file("list.txt"), c.list);
+    const json routes{{"default", answer(404)},
+                      {"paths", {{"/api/v3/domains/slow.example", slow}, {"/api/v3/domains/fail.example", c.failAnswer}}}};
     const auto start = std::chrono::steady_clock::now();
     const RunResult r =
         runAgainstService(dir, routes, lookupArgs(domainKind, "list.txt", {"-o", "r.csv", "-r", c.rate}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.name;
     EXPECT_EQ(r.code, 1) << c.name;
-    EXPECT_TRUE(r.err.starts_with("Error: unhandled exception: GET " + host + "/api/v3/domains/fail.example failed: "))
-        << c.name << ": " << r.err;
+    EXPECT_TRUE(r.err.starts_with(c.errorStart)) << c.name << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
     EXPECT_FALSE(pathExists(dir.file("r.csv"))) << c.name;
   }

@@ -58,10 +58,12 @@ struct TaskGuard {
 };
 
 // Starts one task per entry, pausing after each (the last included), then takes one result per
-// entry in the order they arrive. A failing task's error is rethrown here, during the pauses or
-// while waiting for results.
+// entry in the order they arrive, counting the malicious ones. A failing task's error is rethrown
+// here, during the pauses or while waiting for results; so is a "MaliciousCount" that is no whole
+// number, as soon as its result arrives.
 std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std::string> entries,
-                                        const std::string& apiKey, int64_t rateLimit, bool keepResponses) {
+                                        const std::string& apiKey, int64_t rateLimit, bool keepResponses,
+                                        int64_t& maliciousCount) {
   ProgressBar bar = lineProgressBar(static_cast<int64_t>(entries.size()));
   const HttpHeaders headers{{"x-apikey", apiKey}};
   initHttps();
@@ -83,23 +85,16 @@ std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std:
         std::move(entry), headers);
     waitUnlessFailed(channel, pause);
   }
+  const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
   std::vector<VirusTotalResult> results;
   results.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) results.push_back(receive(channel));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const RowTable& row = results.emplace_back(receive(channel)).resTable;
+    if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
+  }
   waitForAllTasks(pool);
   finishProgress(bar);
   return results;
-}
-
-// The status-200 results whose "MaliciousCount" is above 0.
-int64_t countMalicious(const LookupKind& kind, const std::vector<VirusTotalResult>& results) {
-  const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
-  int64_t count = 0;
-  for (const VirusTotalResult& result : results) {
-    const RowTable& row = result.resTable;
-    if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++count;
-  }
-  return count;
 }
 
 void reportResults(const LookupKind& kind, const std::vector<VirusTotalResult>& results) {
@@ -196,9 +191,9 @@ void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
   echo("Estimated time: " + hoursMinutesSeconds(estimatedSeconds(entryCount, options.rateLimit)));
   echo("");
 
-  const std::vector<VirusTotalResult> results =
-      lookUpAll(kind, std::move(entries), options.apiKey, options.rateLimit, !options.jsonOutput.empty());
-  const int64_t maliciousCount = countMalicious(kind, results);
+  int64_t maliciousCount = 0;
+  const std::vector<VirusTotalResult> results = lookUpAll(kind, std::move(entries), options.apiKey,
+                                                          options.rateLimit, !options.jsonOutput.empty(), maliciousCount);
   echo("");
   echo(std::string(kind.summaryPrefix) + std::to_string(maliciousCount) + std::string(kind.summarySuffix));
   echo("");
