@@ -35,7 +35,8 @@ struct alignas(64) CsvChunk {
   CsvReading<Result> atRowStart;     // the first line begins a row
   CsvReading<Result> insideQuotes;   // the first line goes on with a quoted field
   uint32_t lineCount = 0;            // the lines that begin in the chunk
-  int64_t rangeEnd = 0;
+  ChunkRange range;
+  bool failed = false;               // the chunk's first line could not be read: lineCount is not known
   CsvReader reader;
   CsvRow row;
 };
@@ -91,8 +92,9 @@ template <typename Result, typename Read>
 void readCsvChunk(CsvChunk<Result>& chunk, const CsvReader& model, const ScanFile& file, ChunkRange range,
                   bool known, size_t runOnLimit, const Read& read) noexcept {
   CsvReader& reader = chunk.reader;
-  chunk.rangeEnd = range.end;
+  chunk.range = range;
   chunk.lineCount = 0;
+  chunk.failed = false;
   for (CsvReading<Result>* reading : {&chunk.atRowStart, &chunk.insideQuotes}) {
     clearResults(reading->results);
     reading->usable = false;
@@ -132,6 +134,7 @@ void readCsvChunk(CsvChunk<Result>& chunk, const CsvReader& model, const ScanFil
   } catch (...) {
     // A failed read of the chunk's first line: the calling thread reads it again and reports it.
     chunk.atRowStart.usable = false;
+    chunk.failed = true;
   }
 }
 
@@ -186,6 +189,11 @@ void scanCsvRowsWith(CsvReader& reader, ProgressBar* bar, const Read& read, Appl
        },
        [&](size_t, size_t slot) {
          CsvChunk<Result>& chunk = chunks[slot];
+         if (chunk.failed) {
+           // The lines are counted here, and the rows read from `next` report the fault if it recurs.
+           loadChunk(own.reader.bytes, file, chunk.range);
+           chunk.lineCount = countChunkLines(own.reader.bytes);
+         }
          if (chunk.lineCount == 0) return;  // no line begins in it
          const int64_t firstLine = applied.count + 1;
          const CsvReading<Result>* taken = nullptr;
@@ -196,8 +204,8 @@ void scanCsvRowsWith(CsvReader& reader, ProgressBar* bar, const Read& read, Appl
          if (taken != nullptr) {
            applyResults(taken->results, firstLine, applied, apply, file, reader.lineLimit);
            next = filePosition(taken->end, firstLine);
-         } else if (next.lineOffset < chunk.rangeEnd) {
-           readHere(chunk.rangeEnd);
+         } else if (next.lineOffset < chunk.range.end) {
+           readHere(chunk.range.end);
          }
          applied.count += chunk.lineCount;
          advanceAppliedLines(applied, applied.count);

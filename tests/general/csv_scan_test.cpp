@@ -139,6 +139,8 @@ TEST(CsvScanTest, EdgesOfTheFile) {
       "\"h\n1\",h2\na,b\n",  // the header spans lines
       "h1,h2\n" + longRow + "a,b\n" + longRow,  // rows that run on far past a chunk
       "h1,h2\na,b\n" + std::string(5000, 'x') + ",y\n",  // a line longer than the limit
+      "h1,h2\n" + std::string(5000, 'x') + ",y\n",  // and the last line, right after the header
+      "h1,h2\n" + std::string(5000, 'x') + ",y",
       "h1,h2\nonly\n",
   };
   TempDir dir;
