@@ -136,6 +136,15 @@ TEST(Robustness, OverlongLinesAreRefusedWithoutHoldingTheFile) {
   EXPECT_EQ(r.err, "Error: unhandled exception: line 2 of " + secondLine +
                        " is longer than 268435456 bytes [LineTooLongError]\n");
   EXPECT_EQ(r.code, 1);
+
+  // In a CSV timeline too, where the long line is the first row and the last line.
+  const std::string firstRow = dir.file("first-row.csv");
+  writeFile(firstRow, "Timestamp,Computer\n");
+  ASSERT_EQ(truncate(firstRow.c_str(), (256ll << 20) + 100), 0);
+  r = runBrenok({"split-csv-timeline", "-q", "-t", firstRow, "-o", dir.file("split")});
+  EXPECT_EQ(r.err, "Error: unhandled exception: line 2 of " + firstRow +
+                       " is longer than 268435456 bytes [LineTooLongError]\n");
+  EXPECT_EQ(r.code, 1);
 }
 
 }  // namespace
