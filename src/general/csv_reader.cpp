@@ -154,7 +154,9 @@ bool restartCsvReader(CsvReader& reader, CsvPosition position) {
   reader.lineOffset = reader.startOffset;
   reader.lineEnd = 0;
   reader.pos = 0;
-  if (reader.started) {
+  // A chunk in which no line begins has none to read: reading on would take the bytes after it,
+  // the rest of a long line, for a line of their own.
+  if (reader.started && reader.startLineCount > 0) {
     // The first line is read at once, so that the position's place in it holds.
     nextCsvLine(reader);
     reader.pos = position.pos;

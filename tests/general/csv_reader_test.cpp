@@ -90,4 +90,19 @@ TEST(CsvReader, KeepsOnlyTheChosenFieldAndTellsWholeLines) {
   EXPECT_FALSE(readCsvRow(reader, row));
 }
 
+// A reader started on a chunk of a pass in which no line begins (it lies inside a long line) has
+// nothing to read there: it reads no further bytes, as if a line began where the chunk ends.
+TEST(CsvReader, AChunkInWhichNoLineBeginsIsNotReadOn) {
+  TempDir dir;
+  const ScanFile file = openScanFile(writeFile(dir.file("t.csv"), "h\n" + std::string(200000, 'x') + "\na,b\n"));
+  CsvReader reader;
+  reader.chunkSize = 100;
+  reader.rowsEnd = 1100;
+  startCsvReader(reader, file, {1000, 1100, false}, {0, 0, 1});
+  EXPECT_EQ(reader.startLineCount, 0u);
+  EXPECT_TRUE(restartCsvReader(reader, {0, 0, 1}));  // it has not gone on to another chunk
+  CsvRow row;
+  EXPECT_FALSE(readCsvRow(reader, row));
+}
+
 }  // namespace
