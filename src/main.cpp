@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -240,12 +241,14 @@ void onFatalSignal(int signalNumber) {
 // A kill or a closed terminal: the temporaries of unfinished output files are removed, then the
 // signal ends the process as it would have without a handler. Only async-signal-safe calls.
 void onTermination(int signalNumber) {
+  const int savedErrno = errno;
   removeUnfinishedOutputFiles();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   sigaction(signalNumber, &fallback, nullptr);
   raise(signalNumber);  // taken as soon as the handler returns
+  errno = savedErrno;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

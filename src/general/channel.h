@@ -18,21 +18,19 @@ struct Channel {
   std::exception_ptr failure;
 };
 
+// Both notify while they hold the lock: a receiver that takes the last message may destroy the
+// channel as soon as it has it, and must not do so while the sender still touches it.
 template <typename Message>
 void send(Channel<Message>& channel, Message message) {
-  {
-    const std::lock_guard lock(channel.mutex);
-    channel.messages.push_back(std::move(message));
-  }
+  const std::lock_guard lock(channel.mutex);
+  channel.messages.push_back(std::move(message));
   channel.ready.notify_one();
 }
 
 template <typename Message>
 void sendFailure(Channel<Message>& channel, std::exception_ptr failure) {
-  {
-    const std::lock_guard lock(channel.mutex);
-    if (!channel.failure) channel.failure = std::move(failure);
-  }
+  const std::lock_guard lock(channel.mutex);
+  if (!channel.failure) channel.failure = std::move(failure);
   channel.ready.notify_all();
 }
 
