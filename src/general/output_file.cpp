@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,36 +21,70 @@ namespace {
 constexpr size_t wholeFileBuffer = 1 << 20;
 
 // The temporaries being written, where a signal handler can reach them without allocating: fixed
-// slots, each a state and a path. A slot is Claimed while its path is copied in and Live once the
-// path is complete; only Live paths are removed.
-enum SlotState : int { Free = 0, Claimed = 1, Live = 2 };
+// slots, each a state and a path. The state is one word, a kind and the thread that holds the slot:
+// Claimed while the path is copied in, Opening while the file is being made, Live once it is open.
+// The threads share the registry with a handler that may run on any one of them.
+enum SlotKind : uint64_t { Free = 0, Claimed = 1, Opening = 2, Live = 3 };
 constexpr int registrySize = 64;
 struct RegistrySlot {
-  std::atomic<int> state{Free};
+  std::atomic<uint64_t> state{Free};
   char path[PATH_MAX];
 };
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slot states");
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "the signal handler reads the slot states");
 RegistrySlot registry[registrySize];
 
-// The slot that now holds `path`, or -1 when every slot is taken or the path cannot fit.
+// Raised by the signal handlers as the run ends: no temporary is made after that, since nothing
+// would remove it.
+std::atomic<bool> ending{false};
+
+uint64_t slotState(SlotKind kind) { return static_cast<uint64_t>(::gettid()) << 2 | kind; }
+SlotKind kindOf(uint64_t state) { return static_cast<SlotKind>(state & 3); }
+bool heldHere(uint64_t state) { return state >> 2 == static_cast<uint64_t>(::gettid()); }
+
+// The slot that now holds `path`, or -1 when every slot is taken or the path cannot fit. The slot
+// is left Opening: the caller makes the file, then marks the slot Live.
 int registerTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
-  // A run that ends through exit() with a file still being written removes its temporary too.
-  static const bool removedAtExit = std::atexit(removeUnfinishedOutputFiles) == 0;
-  (void)removedAtExit;
   for (RegistrySlot& slot : registry) {
-    int expected = Free;
-    if (slot.state.compare_exchange_strong(expected, Claimed)) {
+    uint64_t expected = Free;
+    if (slot.state.compare_exchange_strong(expected, slotState(Claimed))) {
       std::memcpy(slot.path, path.c_str(), path.size() + 1);
-      slot.state.store(Live);
+      slot.state.store(slotState(Opening));
+      if (ending.load()) {
+        // A handler is ending the run and may have passed this slot already; the thread waits
+        // for the end instead of making a file that would stay behind.
+        slot.state.store(Free);
+        for (;;) ::pause();
+      }
       return static_cast<int>(&slot - registry);
     }
   }
   return -1;
 }
 
+void markLive(int slot) { registry[slot].state.store(slotState(Live)); }
+
 void releaseSlot(int slot) {
   if (slot >= 0) registry[slot].state.store(Free);
+}
+
+// Removes the registered temporaries. A file that another thread is making is waited for (a
+// second at most), so that it is not made after its removal; the slot of a file that the
+// interrupted thread itself was making is taken as it stands.
+void removeRegistered() {
+  for (RegistrySlot& slot : registry) {
+    for (int waits = 0;; ++waits) {
+      const uint64_t state = slot.state.load();
+      const SlotKind kind = kindOf(state);
+      if (kind == Opening && !heldHere(state) && waits < 1000) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+        continue;
+      }
+      if (kind == Live || kind == Opening) ::unlink(slot.path);
+      break;
+    }
+  }
 }
 
 // Six letters or digits for a temporary's name. O_EXCL settles any clash, so the fallback for a
@@ -109,6 +144,9 @@ bool openTemporary(OutputFile& file, const std::string& path) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temporary = temporaryPathFor(path);
     // Registered before it exists, so that no moment passes in which an interrupt would leave it.
+    // A run that ends through exit() with a file still being written removes its temporary too.
+    static const bool removedAtExit = std::atexit(removeRegistered) == 0;
+    (void)removedAtExit;
     const int slot = registerTemporary(temporary);
     if (slot < 0) return false;
     // Created as a plain create would make the file: mode 0666 less the umask.
@@ -125,6 +163,7 @@ bool openTemporary(OutputFile& file, const std::string& path) {
       releaseSlot(slot);
       return false;
     }
+    markLive(slot);
     file.descriptor = std::move(opened);
     file.temporaryPath = std::move(temporary);
     file.registrySlot = slot;
@@ -239,7 +278,6 @@ int64_t closeOutputFile(OutputFile& file) {
 }
 
 void removeUnfinishedOutputFiles() {
-  for (RegistrySlot& slot : registry) {
-    if (slot.state.load() == Live) ::unlink(slot.path);
-  }
+  ending.store(true);
+  removeRegistered();
 }

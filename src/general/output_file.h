@@ -45,6 +45,7 @@ void writeText(OutputFile& file, std::string_view text);
 // Writes out the buffer, closes the file and puts it in place; returns the complete file's size.
 int64_t closeOutputFile(OutputFile& file);
 
-// Removes the temporary of every output file still being written. Async-signal-safe, so that the
-// signal handlers can call it before the process ends.
+// Removes the temporary of every output file still being written, for a signal handler that then
+// ends the process: from then on no temporary is made, a thread about to make one waits for the
+// end instead. Async-signal-safe; waits for a file that another thread is making at that moment.
 void removeUnfinishedOutputFiles();

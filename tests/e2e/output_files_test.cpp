@@ -1,13 +1,18 @@
 // Output files as the commands write them: an output never overwrites the command's input, an
 // older file is replaced only by a complete one, and a run that fails or is interrupted leaves it
 // as it was, with no temporary behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -52,6 +57,79 @@ TEST(OutputFiles, ASignalJustBeforeTheFileIsInPlaceKeepsTheOlderFile) {
     EXPECT_EQ(readFile(out), "older list\r\n");
     EXPECT_EQ(directoryEntries(dir.path), std::vector<std::string>{"domains.txt"});
   }
+}
+
+TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
+  // extract-scriptblocks writes its scripts on a thread of its own, which here waits for a reader
+  // of the first script, a FIFO, while the scripts after it queue up. Standard error is a full
+  // pipe, so the Ctrl-C handler, once it has removed the temporaries, waits on its report; the
+  // FIFO is read then. No file may be started after that, since its temporary would be left
+  // behind when the run ends.
+  TempDir dir;
+  std::string timeline;
+  for (int i = 0; i < 2000; ++i) {
+    timeline += R"({"Timestamp":"T1","RuleTitle":"R","Level":"high","Computer":"WS01","Channel":"PwSh","EventID":4104,)"
+                R"("Details":{"ScriptBlock":"x"},"ExtraFieldInfo":{"MessageNumber":1,"MessageTotal":1,"Path":"p",)"
+                R"("ScriptBlockId":")" + std::to_string(i) + "\"}}\n";
+  }
+  writeFile(dir.file("t.jsonl"), timeline);
+  std::filesystem::create_directory(dir.file("out"));
+  const std::string fifo = dir.file("out/WS01-T1-0.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  fcntl(err[1], F_SETFL, O_NONBLOCK);
+  const std::string filler(4096, '#');
+  size_t filled = 0;
+  for (ssize_t n; (n = write(err[1], filler.data(), filler.size())) > 0;) filled += static_cast<size_t>(n);
+  fcntl(err[1], F_SETFL, 0);
+  const std::string binary = brenokBinary();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    signal(SIGINT, SIG_DFL);
+    execl(binary.c_str(), binary.c_str(), "extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
+    _exit(127);
+  }
+  close(err[1]);
+  // Wait until a thread of brenok waits for a reader of the FIFO, and a little longer for the
+  // queue to fill.
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  bool waiting = false;
+  for (int i = 0; i < 600 && !waiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      const std::string wchan = task.path().string() + "/wchan";
+      if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") waiting = true;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Sent to the main thread, which takes a Ctrl-C whenever it is not waiting.
+  syscall(SYS_tgkill, pid, pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const size_t whenInterrupted = directoryEntries(dir.file("out")).size();
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const size_t later = directoryEntries(dir.file("out")).size();
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(reader);
+  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+  EXPECT_EQ(report.substr(std::min(filled, report.size())), "SIGINT: Interrupted by Ctrl-C.\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(whenInterrupted, 1u);
+  EXPECT_EQ(later, whenInterrupted);
+  for (const std::string& name : directoryEntries(dir.file("out"))) EXPECT_NE(name[0], '.') << name;
 }
 
 TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
