@@ -313,6 +313,68 @@ TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
   }
 }
 
+TEST(SplitJsonTimeline, ASecondRunEndingSignalDoesNotWriteTheLinesAgain) {
+  // As above, the run waits at the FIFO with the lines of the first computer waiting. strace holds
+  // every writev for a second, so the second signal arrives while the handler of the first writes
+  // those lines out. The run ends as the first signal alone would have ended it.
+  for (const auto& [first, second] : {std::pair{SIGINT, SIGTERM}, std::pair{SIGTERM, SIGINT}}) {
+    SCOPED_TRACE(first);
+    TempDir dir;
+    fs::create_directory(dir.file("out"));
+    ASSERT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
+    std::string timeline, expected;
+    for (int i = 0; i < 100; ++i) {
+      timeline += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
+      expected += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\r\n";
+    }
+    writeFile(dir.file("t.jsonl"), timeline + "{\"Computer\":\"B\"}\n");
+    const std::string binary = brenokBinary();
+    const pid_t tracer = fork();
+    if (tracer == 0) {
+      if (chdir(dir.path.c_str()) != 0) _exit(126);
+      const int devnull = open("/dev/null", O_RDWR);
+      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(err, 2);
+      for (int defaulted : {SIGINT, SIGTERM, SIGHUP}) signal(defaulted, SIG_DFL);
+      execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=writev", "-e",
+             "inject=writev:delay_enter=1000000", binary.c_str(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o",
+             "out", nullptr);
+      _exit(127);
+    }
+    // brenok is the tracer's child; wait until it waits for a reader of the FIFO.
+    const std::string children = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
+    pid_t pid = 0;
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (pid == 0 && pathExists(children)) pid = static_cast<pid_t>(std::atol(readFile(children).c_str()));
+      const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+      waiting = pid != 0 && pathExists(wchan) && readFile(wchan) == "wait_for_partner";
+    }
+    if (pid != 0) {
+      kill(pid, first);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(pid, second);
+    }
+    int status = 0;
+    waitpid(tracer, &status, 0);
+    const std::string err = readFile(dir.file("err.txt"));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "strace cannot be run here";
+    if (err.starts_with("strace")) GTEST_SKIP() << "strace cannot trace here: " << err;
+    ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+    if (first == SIGINT) {
+      EXPECT_EQ(err, "SIGINT: Interrupted by Ctrl-C.\n");
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    }
+    EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), expected);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // split-csv-timeline
 

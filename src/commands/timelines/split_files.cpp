@@ -68,10 +68,12 @@ std::array<struct sigaction, runEndingSignals.size()> replacedHandlers{};
 // Writes out the lines handed over so far, then lets the replaced handler end the run. The runs
 // are taken in the order they were begun, which is each file's order. The main thread counts a run
 // or a line only once it is complete, and blocks the signals while it writes lines out itself, so
-// what is read here is whole and not yet written.
+// what is read here is whole and not yet written. The lines are written once: the other signals
+// wait while this runs, and one taken after it (left pending as the replaced handler ends the run)
+// finds nothing to write.
 void onInterrupt(int signalNumber, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  if (SplitFiles* files = interruptTarget.load(std::memory_order_acquire)) {
+  if (SplitFiles* files = interruptTarget.exchange(nullptr, std::memory_order_acq_rel)) {
     const size_t count = files->runsBegun.load(std::memory_order_acquire);
     for (size_t i = 0; i < count; ++i) {
       const CopyRun& run = files->runs[i];
@@ -105,7 +107,7 @@ void installInterrupt(SplitFiles& files) {
     struct sigaction action {};
     action.sa_sigaction = onInterrupt;
     action.sa_flags = SA_SIGINFO | (current.sa_flags & SA_ONSTACK);
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = runEndingSignalSet();
     ::sigaction(runEndingSignals[k], &action, nullptr);
     files.interruptsInstalled |= 1u << k;
   }
