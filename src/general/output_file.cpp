@@ -131,13 +131,15 @@ bool keepAttributes(int fd, const struct stat& replaced) {
 
 // Opens a temporary beside `path` that will replace it; false when the path is to be written in
 // place: it is a device, a FIFO or a symbolic link, a file that a rename would part from its other
-// links or hand to another owner, or no temporary can be made beside it.
+// links or hand to another owner, or no temporary can be made beside it. A file that this user may
+// not write is left to the in-place open too, which refuses it, rather than replaced.
 bool openTemporary(OutputFile& file, const std::string& path) {
   if (path.empty()) return false;
   struct stat existing {};
   const bool exists = ::lstat(path.c_str(), &existing) == 0;
   if (exists) {
     if (!S_ISREG(existing.st_mode) || existing.st_nlink != 1 || existing.st_uid != ::geteuid()) return false;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
   } else if (errno != ENOENT) {
     return false;
   }

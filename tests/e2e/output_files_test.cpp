@@ -149,6 +149,24 @@ TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
   EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
 }
 
+TEST(OutputFiles, AReadOnlyFileIsNotReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run brenok as another user";
+  // The user owns the directory and the file, but the file is read-only.
+  TempDir dir;
+  ASSERT_EQ(chown(dir.path.c_str(), 65534, 65534), 0);
+  const std::string timeline = writeFile(dir.file("timeline.jsonl"), readFile(fixture("indicators/domains.jsonl")));
+  const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
+  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(out.c_str(), 0444), 0);
+  const RunResult run = runBrenokUnprivileged({"list-domains", "-q", "-t", timeline, "-o", out});
+  if (run.code == 127 && run.out.empty()) GTEST_SKIP() << "the built brenok is out of reach of an unprivileged user";
+  EXPECT_EQ(run.err, "Error: unhandled exception: cannot open: " + out + " [IOError]\n");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.out.find("Saved file"), std::string::npos);
+  EXPECT_EQ(readFile(out), "older list\r\n");
+  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
+}
+
 TEST(OutputFiles, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   const std::string content = readFile(fixture("indicators/domains.jsonl"));
