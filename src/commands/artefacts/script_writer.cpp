@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "general/ending_signals.h"
 #include "general/output_file.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
@@ -71,7 +72,11 @@ void handOverScript(ScriptWriter& writer, std::string path, std::string text) {
   }
   writer.queuedBytes += text.size();
   writer.queue.push_back({std::move(path), std::move(text)});
-  if (!writer.thread.joinable()) writer.thread = std::thread(writeScripts, std::ref(writer));
+  if (!writer.thread.joinable()) {
+    // Started with the run-ending signals blocked, so that they reach the main thread.
+    const RunEndingSignalsBlocked blocked;
+    writer.thread = std::thread(writeScripts, std::ref(writer));
+  }
   writer.changed.notify_all();
 }
 
