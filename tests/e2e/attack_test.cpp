@@ -292,6 +292,40 @@ TEST(AttackLookupData, TheShippedFileIsWhatTheScriptDerivesFromTheBundle) {
   EXPECT_EQ(readFile(dir.file("mitre-attack.json")), readFile(source + "/data/mitre-attack.json"));
 }
 
+TEST(AttackLookupData, RevokedIdsWithoutATechniqueInUseGetNoEntry) {
+  TempDir dir;
+  // T2 is revoked by the deprecated T3; T4 and T5 revoke each other; T6 reaches T1 through the
+  // revoked T7.
+  auto technique = [](const std::string& id, const std::string& attackId, const std::string& flag) {
+    return R"({"type":"attack-pattern","id":")" + id + R"(","name":"N)" + attackId +
+           R"(","external_references":[{"source_name":"mitre-attack","external_id":")" + attackId +
+           R"("}],"kill_chain_phases":[{"kill_chain_name":"mitre-attack","phase_name":"execution"}])" + flag + "}";
+  };
+  auto revokedBy = [](const std::string& from, const std::string& to) {
+    return R"({"type":"relationship","id":"r)" + from + to +
+           R"(","relationship_type":"revoked-by","source_ref":")" + from + R"(","target_ref":")" + to + "\"}";
+  };
+  const std::string revoked = R"(,"revoked":true)";
+  writeFile(dir.file("bundle.json"),
+            R"({"type":"bundle","objects":[{"type":"x-mitre-matrix","id":"m","tactic_refs":["t"]},)"
+            R"({"type":"x-mitre-tactic","id":"t","name":"Execution","x_mitre_shortname":"execution"},)" +
+                technique("a", "T1", "") + "," + technique("b", "T2", revoked) + "," +
+                technique("c", "T3", R"(,"x_mitre_deprecated":true)") + "," + revokedBy("b", "c") + "," +
+                technique("d", "T4", revoked) + "," + technique("e", "T5", revoked) + "," + revokedBy("d", "e") +
+                "," + revokedBy("e", "d") + "," + technique("f", "T6", revoked) + "," +
+                technique("g", "T7", revoked) + "," + revokedBy("f", "g") + "," + revokedBy("g", "a") + "]}");
+  ASSERT_EQ(runPython({std::string(BRENOK_SOURCE_DIR) + "/scripts/mitre-attack.py", dir.file("bundle.json"),
+                       dir.file("mitre-attack.json")}),
+            0);
+  const std::string entry = R"({
+    "Tactic": "Execution",
+    "Technique": "NT1",
+    "Sub-Technique": ""
+  })";
+  EXPECT_EQ(readFile(dir.file("mitre-attack.json")),
+            "{\n  \"T1\": " + entry + ",\n  \"T6\": " + entry + ",\n  \"T7\": " + entry + "\n}\n");
+}
+
 TEST(AttackLookupData, KnownTagsResolveThroughTheShippedFile) {
   TempDir dir;
   writeFile(dir.file("mitre-attack.json"), readFile(std::string(BRENOK_SOURCE_DIR) + "/data/mitre-attack.json"));
