@@ -3,5 +3,5 @@
 void raiseError(std::string message, std::string kind) { throw UnhandledError(std::move(message), std::move(kind)); }
 
 std::string unhandledReport(const UnhandledError& error) {
-  return "Error: unhandled exception: " + std::string(error.what()) + " [" + error.kind + "]\n";
+  return "Error: unhandled exception: " + error.message + " [" + error.kind + "]\n";
 }

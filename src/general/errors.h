@@ -6,8 +6,10 @@
 
 struct UnhandledError : std::runtime_error {
   std::string kind;  // "KeyError", "JsonParsingError", "IOError", "TimeParseError", "ValueError", "JsonKindError"
-  UnhandledError(std::string message, std::string errorKind)
-      : std::runtime_error(std::move(message)), kind(std::move(errorKind)) {}
+  // The whole message: what() ends at the first NUL, which a text taken from a record may hold.
+  std::string message;
+  UnhandledError(std::string text, std::string errorKind)
+      : std::runtime_error(text), kind(std::move(errorKind)), message(std::move(text)) {}
 };
 
 [[noreturn]] void raiseError(std::string message, std::string kind);

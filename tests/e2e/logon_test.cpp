@@ -275,6 +275,9 @@ TEST(TimelineLogon, TimestampsAreParsedOnlyWhenARowPairs) {
       {"12:00", goodLogoff, false, ""},
       {"12:00", goodLogoff, true, timeParseError("12:00")},
       {"2023-05-01 12:00:00.000 +00:00", "x", true, timeParseError("x")},
+      // A NUL inside the text is reported with the rest of the message after it.
+      {"2023-05-01 12:00:00.000 +00:00", "2023-05-01 13:00:00.000\\u0000+00:00", true,
+       timeParseError(std::string("2023-05-01 13:00:00.000\0+00:00", 30))},
   };
   for (const auto& c : cases) {
     TempDir dir;
