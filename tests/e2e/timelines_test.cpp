@@ -263,34 +263,50 @@ TEST(SplitJsonTimeline, RaisesTheOpenFileLimitAndReportsWhenEvenThatIsTooLow) {
   }
 }
 
+// A split whose second computer's file is a FIFO, so that the run stops when it opens it, with
+// the first computer's lines handled and waiting to be written; returns those lines as the first
+// computer's file must hold them.
+std::string prepareSplitThatWaitsAtAFifo(const TempDir& dir) {
+  fs::create_directory(dir.file("out"));
+  EXPECT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
+  std::string timeline, expected;
+  for (int i = 0; i < 100; ++i) {
+    timeline += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
+    expected += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\r\n";
+  }
+  writeFile(dir.file("t.jsonl"), timeline + "{\"Computer\":\"B\"}\n");
+  return expected;
+}
+
+// Starts the program in the directory, with /dev/null as its input and output, its standard error
+// in err.txt and the run-ending signals at their defaults.
+pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDWR);
+    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(err, 2);
+    for (int defaulted : {SIGINT, SIGTERM, SIGHUP}) signal(defaulted, SIG_DFL);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
-  // The second computer's file is a FIFO, so the run stops when it opens it, with the lines of the
-  // first computer handled and waiting to be written. Ctrl-C is reported; a kill or a closed
-  // terminal ends the process by its signal, as without a handler.
+  // The run waits at the FIFO with the first computer's lines waiting. Ctrl-C is reported; a kill
+  // or a closed terminal ends the process by its signal, as without a handler.
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signalNumber);
     TempDir dir;
-    fs::create_directory(dir.file("out"));
-    ASSERT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
-    std::string timeline, expected;
-    for (int i = 0; i < 100; ++i) {
-      timeline += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
-      expected += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\r\n";
-    }
-    writeFile(dir.file("t.jsonl"), timeline + "{\"Computer\":\"B\"}\n");
-    const std::string binary = brenokBinary();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.path.c_str()) != 0) _exit(126);
-      const int devnull = open("/dev/null", O_RDWR);
-      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(err, 2);
-      for (int defaulted : {SIGINT, SIGTERM, SIGHUP}) signal(defaulted, SIG_DFL);
-      execl(binary.c_str(), binary.c_str(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
-      _exit(127);
-    }
+    const std::string expected = prepareSplitThatWaitsAtAFifo(dir);
+    const pid_t pid = startInDirectory(dir, {brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"});
     // Wait until brenok waits for a reader of the FIFO.
     const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
     bool waiting = false;
@@ -320,29 +336,11 @@ TEST(SplitJsonTimeline, ASecondRunEndingSignalDoesNotWriteTheLinesAgain) {
   for (const auto& [first, second] : {std::pair{SIGINT, SIGTERM}, std::pair{SIGTERM, SIGINT}}) {
     SCOPED_TRACE(first);
     TempDir dir;
-    fs::create_directory(dir.file("out"));
-    ASSERT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
-    std::string timeline, expected;
-    for (int i = 0; i < 100; ++i) {
-      timeline += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
-      expected += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\r\n";
-    }
-    writeFile(dir.file("t.jsonl"), timeline + "{\"Computer\":\"B\"}\n");
-    const std::string binary = brenokBinary();
-    const pid_t tracer = fork();
-    if (tracer == 0) {
-      if (chdir(dir.path.c_str()) != 0) _exit(126);
-      const int devnull = open("/dev/null", O_RDWR);
-      const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(err, 2);
-      for (int defaulted : {SIGINT, SIGTERM, SIGHUP}) signal(defaulted, SIG_DFL);
-      execlp("strace", "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=writev", "-e",
-             "inject=writev:delay_enter=1000000", binary.c_str(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o",
-             "out", nullptr);
-      _exit(127);
-    }
+    const std::string expected = prepareSplitThatWaitsAtAFifo(dir);
+    const pid_t tracer =
+        startInDirectory(dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=writev", "-e",
+                               "inject=writev:delay_enter=1000000", brenokBinary(), "split-json-timeline", "-q", "-t",
+                               "t.jsonl", "-o", "out"});
     // brenok is the tracer's child; wait until it waits for a reader of the FIFO.
     const std::string children = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
     pid_t pid = 0;
