@@ -5,7 +5,9 @@
 #include <string>
 
 struct UnhandledError : std::runtime_error {
-  std::string kind;  // "KeyError", "JsonParsingError", "IOError", "TimeParseError", "ValueError", "JsonKindError"
+  // "KeyError", "JsonParsingError", "IOError", "TimeParseError", "ValueError", "JsonKindError",
+  // "LineTooLongError", "CsvParsingError", "HttpError" or "RegexError"
+  std::string kind;
   // The whole message: what() ends at the first NUL, which a text taken from a record may hold.
   std::string message;
   UnhandledError(std::string text, std::string errorKind)
