@@ -127,6 +127,11 @@ void skipSpace(Scan& s) {
   }
 }
 
+uint32_t hexValue(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
+  return static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+}
+
 bool scanString(Scan& s) {
   ++s.pos;  // opening quote
   while (s.pos < s.text.size()) {
@@ -144,14 +149,33 @@ bool scanString(Scan& s) {
       if (s.pos >= s.text.size()) break;
       char e = s.text[s.pos];
       if (e == 'u') {
+        const size_t escape = s.pos - 1;  // its backslash
+        uint32_t unit = 0;
         for (int i = 1; i <= 4; ++i) {
           if (s.pos + i >= s.text.size() || !std::isxdigit(static_cast<unsigned char>(s.text[s.pos + i]))) {
             s.pos += i;
             fail(s, "hexadecimal digit");
             return false;
           }
+          unit = unit * 16 + hexValue(s.text[s.pos + i]);
         }
         s.pos += 5;
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+          // A UTF-16 surrogate is a character only as a high one directly followed by an escaped
+          // low one; the fast parser refuses any other, so the report must point at it.
+          uint32_t low = 0;
+          bool paired = unit <= 0xDBFF && s.text.substr(s.pos, 2) == "\\u" && s.pos + 6 <= s.text.size();
+          for (size_t i = 2; paired && i < 6; ++i) {
+            paired = std::isxdigit(static_cast<unsigned char>(s.text[s.pos + i])) != 0;
+            if (paired) low = low * 16 + hexValue(s.text[s.pos + i]);
+          }
+          if (!paired || low < 0xDC00 || low > 0xDFFF) {
+            s.pos = escape;
+            fail(s, "surrogate pair");
+            return false;
+          }
+          s.pos += 6;
+        }
       } else if (std::string_view("\"\\/bfnrt").find(e) != std::string_view::npos) {
         ++s.pos;
       } else {

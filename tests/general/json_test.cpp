@@ -118,6 +118,8 @@ TEST(JsonParsing, NumbersBeyondTheParsersRangeReadAsAnotherKind) {
   EXPECT_EQ(requireInt(big.node, "EventID"), 0);
   EXPECT_EQ(getJsonValue(big.node, {"F"}, "Unknown"), "Unknown");
   EXPECT_EQ(requireText(big.node, "T"), "x");
+  Parsed paired(R"({"EventID":123456789012345678901234567890,"T":"\ud83d\ude00"})");
+  EXPECT_EQ(requireText(paired.node, "T"), "\xf0\x9f\x98\x80");
 }
 
 TEST(JsonParsing, ErrorsNameThePositionAndTheExpectedToken) {
@@ -134,6 +136,11 @@ TEST(JsonParsing, ErrorsNameThePositionAndTheExpectedToken) {
       {R"({1:2})", "input(1, 2) Error: string literal expected [JsonParsingError]"},
       {std::string("{\"a\":\"x\0y\"}", 11), "input(1, 8) Error: escaped control character expected [JsonParsingError]"},
       {"{\"a\":\"\xff\"}", "input(1, 7) Error: valid UTF-8 expected [JsonParsingError]"},
+      // An escaped UTF-16 surrogate is a character only as a high one followed by a low one.
+      {R"({"a":"\ud800"})", "input(1, 7) Error: surrogate pair expected [JsonParsingError]"},
+      {R"({"a":"x\udc00\ud800"})", "input(1, 8) Error: surrogate pair expected [JsonParsingError]"},
+      {R"({"a":"\uD83D\u0041"})", "input(1, 7) Error: surrogate pair expected [JsonParsingError]"},
+      {R"({"a":"\ud83d\ude00" x})", "input(1, 21) Error: } expected [JsonParsingError]"},
   };
   for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.expected) << c.text;
 }
