@@ -219,6 +219,9 @@ void route(const std::vector<std::string>& arguments) {
 // standard error and exit code 1. Only async-signal-safe calls are made here.
 void onFatalSignal(int signalNumber) {
   removeUnfinishedOutputFiles();
+  // Ctrl-C: what the run has printed reaches standard output before the report, as at any other
+  // exit. After a crash the buffer may be damaged, so it is left alone.
+  if (signalNumber == SIGINT) flushOutFromSignalHandler();
   const char* message = "";
   switch (signalNumber) {
     case SIGINT: message = "SIGINT: Interrupted by Ctrl-C.\n"; break;

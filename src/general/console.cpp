@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -20,14 +22,34 @@ struct OutState {
   }
 };
 
+// Set once the state exists, for the signal handler, which must not construct it.
+std::atomic<OutState*> outForHandler{nullptr};
+// Non-zero while the buffer is being changed or written: a handler then leaves it alone.
+volatile sig_atomic_t outBusy = 0;
+
 OutState& out() {
   static OutState state;
+  outForHandler.store(&state, std::memory_order_relaxed);
   return state;
 }
+
+// Marks the buffer busy for the lifetime of the guard; the fences keep the compiler from moving
+// the buffer's changes outside it.
+struct BusyBuffer {
+  BusyBuffer() {
+    outBusy = 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~BusyBuffer() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    outBusy = 0;
+  }
+};
 
 // Returns false when standard output can no longer be written.
 bool flushBuffer() {
   OutState& s = out();
+  BusyBuffer busy;
   if (s.buffer.empty()) return !s.broken;
   if (!s.broken && !writeAll(1, s.buffer.data(), s.buffer.size())) s.broken = true;
   s.buffer.clear();
@@ -38,7 +60,10 @@ bool flushBuffer() {
 
 void writeOut(std::string_view text) {
   OutState& s = out();
-  s.buffer.append(text);
+  {
+    BusyBuffer busy;
+    s.buffer.append(text);
+  }
   // On a terminal the output is line-buffered; elsewhere it is written in large blocks.
   if (s.buffer.size() >= (1 << 16) || (s.terminal && text.find('\n') != std::string_view::npos)) {
     if (!flushBuffer()) throw StdoutClosed{};
@@ -47,8 +72,11 @@ void writeOut(std::string_view text) {
 
 void echo(std::string_view text) {
   OutState& s = out();
-  s.buffer.append(text);
-  s.buffer.push_back('\n');
+  {
+    BusyBuffer busy;
+    s.buffer.append(text);
+    s.buffer.push_back('\n');
+  }
   if (s.buffer.size() >= (1 << 16) || s.terminal) {
     if (!flushBuffer()) throw StdoutClosed{};
   }
@@ -61,6 +89,19 @@ void flushOut() {
 void writeErr(std::string_view text) {
   flushBuffer();
   writeAll(2, text.data(), text.size());
+}
+
+void flushOutFromSignalHandler() {
+  OutState* s = outForHandler.load(std::memory_order_relaxed);
+  if (s == nullptr || outBusy != 0 || s->broken) return;
+  const char* data = s->buffer.data();
+  size_t left = s->buffer.size();
+  while (left > 0) {
+    const ssize_t written = ::write(1, data, left);
+    if (written <= 0) return;
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
 }
 
 bool stdoutIsTerminal() { return out().terminal; }

@@ -329,6 +329,49 @@ TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
   }
 }
 
+TEST(SplitJsonTimeline, CtrlCKeepsTheConsoleLinesBeforeItsReport) {
+  // Standard output and standard error in one file, as "2>&1" gives: the lines printed before the
+  // run waits at the FIFO come first, then the report.
+  TempDir dir;
+  prepareSplitThatWaitsAtAFifo(dir);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    const int devnull = open("/dev/null", O_RDONLY);
+    const int merged = open("merged.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(devnull, 0);
+    dup2(merged, 1);
+    dup2(merged, 2);
+    signal(SIGINT, SIG_DFL);
+    const std::string binary = brenokBinary();
+    execl(binary.c_str(), binary.c_str(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
+    _exit(127);
+  }
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  bool waiting = false;
+  for (int i = 0; i < 600 && !waiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waiting = pathExists(wchan) && readFile(wchan) == "wait_for_partner";
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(readFile(dir.file("merged.txt")),
+            "Started the Split JSONL Timeline command\n"
+            "\n"
+            "This command will split a large JSONL timeline into many multiple ones based on computer name.\n"
+            "\n"
+            "Counting total lines. Please wait.\n"
+            "\n"
+            "Total lines: 102\n"
+            "\n"
+            "Splitting the Dornavel JSONL timeline. Please wait.\n"
+            "\n"
+            "SIGINT: Interrupted by Ctrl-C.\n");
+}
+
 TEST(SplitJsonTimeline, ASecondRunEndingSignalDoesNotWriteTheLinesAgain) {
   // As above, the run waits at the FIFO with the lines of the first computer waiting. strace holds
   // every writev for a second, so the second signal arrives while the handler of the first writes
