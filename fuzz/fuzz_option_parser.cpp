@@ -29,7 +29,7 @@ const CommandEntry* const entries[] = {&dispatchTimelineLogon, &dispatchStackLog
 const NameMap& subcommandWords() {
   static const NameMap words = [] {
     NameMap map{{"help", "help"}};
-    for (const CommandEntry* entry : entries) map[normalizeName(entry->spec().name)] = entry->spec().name;
+    for (const CommandEntry* entry : entries) map[normalizeName(entry->definition().name)] = entry->definition().name;
     return map;
   }();
   return words;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       parseTopLevel(arguments, "usage text\n", subcommandWords(), positional);
     } else {
       const HelpLayout layout{"$command $args\n${doc}Options:\n$options", "", false, false};
-      dispatchCommand(entries[pick]->spec(), {arguments, layout}, [](const OptionValues&) {});
+      dispatchCommand(entries[pick]->definition(), {arguments, layout}, [](const OptionValues&) {});
     }
   } catch (const UnhandledError&) {
     // An integer outside the 64-bit range is reported this way.

@@ -126,7 +126,7 @@ const SubcommandTable& subcommandTable() {
     t.docs.push_back("print comprehensive or per-cmd help");
     t.matches["help"] = "help";
     for (const CommandEntry* entry : subcommandEntries) {
-      const CommandSpec& command = entry->spec();
+      const CommandDefinition& command = entry->definition();
       t.docs.push_back(command.doc);
       t.names.push_back(command.name);
       t.matches[normalizeName(command.name)] = displayName(command.name);
@@ -179,7 +179,7 @@ void comprehensiveHelp() {
   for (const CommandEntry* entry : subcommandEntries) {
     if (!first) writeOut("\n");
     first = false;
-    writeOut(commandHelpText(entry->spec(), comprehensiveHelpBlock, width));
+    writeOut(commandHelpText(entry->definition(), comprehensiveHelpBlock, width));
   }
 }
 

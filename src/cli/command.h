@@ -30,7 +30,7 @@ using OptionMember = std::variant<bool Options::*, std::string Options::*, int64
 
 template <typename Options>
 struct OptionRow {
-  OptionSpec spec;
+  OptionDefinition definition;
   OptionMember<Options> member;
 };
 
@@ -41,17 +41,17 @@ inline constexpr Required required{};
 template <typename Options>
 OptionRow<Options> optionRow(std::string longName, char shortKey, OptionType type, std::string help,
                              OptionMember<Options> member) {
-  OptionRow<Options> row{OptionSpec{}, member};
-  row.spec.longName = std::move(longName);
-  row.spec.shortKey = shortKey;
-  row.spec.type = type;
-  row.spec.help = std::move(help);
+  OptionRow<Options> row{OptionDefinition{}, member};
+  row.definition.longName = std::move(longName);
+  row.definition.shortKey = shortKey;
+  row.definition.type = type;
+  row.definition.help = std::move(help);
   return row;
 }
 
 template <typename Options>
 OptionRow<Options> requiredRow(OptionRow<Options> row) {
-  row.spec.mandatory = true;
+  row.definition.mandatory = true;
   return row;
 }
 
@@ -62,7 +62,7 @@ template <typename Options>
 OptionRow<Options> flag(std::string longName, char shortKey, bool Options::*member, std::string help,
                         bool byDefault = false) {
   OptionRow<Options> row = optionRow<Options>(std::move(longName), shortKey, OptionType::Bool, std::move(help), member);
-  row.spec.defaultBool = byDefault;
+  row.definition.defaultBool = byDefault;
   return row;
 }
 
@@ -71,7 +71,7 @@ OptionRow<Options> text(std::string longName, char shortKey, std::string Options
                         std::string byDefault = {}) {
   OptionRow<Options> row =
       optionRow<Options>(std::move(longName), shortKey, OptionType::String, std::move(help), member);
-  row.spec.defaultString = std::move(byDefault);
+  row.definition.defaultString = std::move(byDefault);
   return row;
 }
 
@@ -85,7 +85,7 @@ template <typename Options>
 OptionRow<Options> integer(std::string longName, char shortKey, int64_t Options::*member, std::string help,
                            int64_t byDefault = 0) {
   OptionRow<Options> row = optionRow<Options>(std::move(longName), shortKey, OptionType::Int, std::move(help), member);
-  row.spec.defaultInt = byDefault;
+  row.definition.defaultInt = byDefault;
   return row;
 }
 
@@ -97,8 +97,8 @@ OptionRow<Options> integer(std::string longName, char shortKey, int64_t Options:
 
 template <typename Options>
 struct Command {
-  CommandSpec spec;                            // what the parser and the help read
-  std::vector<OptionMember<Options>> members;  // parallel to spec.options
+  CommandDefinition definition;                // what the parser and the help read
+  std::vector<OptionMember<Options>> members;  // parallel to definition.options
   void (*routine)(const Options&);
 };
 
@@ -112,14 +112,14 @@ Command<Options> makeCommand(std::string name, std::string doc, void (*routine)(
   for (OptionRow<Options>& row : rows) {
     for (const OptionMember<Options>& bound : command.members) {
       if (bound == row.member) {
-        throw std::logic_error("option table of " + command.spec.name + ": a second row for the member of " +
-                               row.spec.longName);
+        throw std::logic_error("option table of " + command.definition.name + ": a second row for the member of " +
+                               row.definition.longName);
       }
     }
-    command.spec.options.push_back(std::move(row.spec));
+    command.definition.options.push_back(std::move(row.definition));
     command.members.push_back(row.member);
   }
-  checkOptionTable(command.spec);
+  checkOptionTable(command.definition);
   return command;
 }
 
@@ -139,7 +139,7 @@ Options optionsFrom(const Command<Options>& command, const OptionValues& values)
 
 // A command as the router sees it.
 struct CommandEntry {
-  const CommandSpec& (*spec)();                       // the option table, built and checked once
+  const CommandDefinition& (*definition)();  // the option table, built and checked once
   DispatchOutcome (*dispatch)(const DispatchArgs&);  // parses, then calls the routine
 };
 
@@ -151,8 +151,8 @@ const auto& builtCommand() {
 }
 
 template <auto build>
-const CommandSpec& commandSpec() {
-  return builtCommand<build>().spec;
+const CommandDefinition& commandSpec() {
+  return builtCommand<build>().definition;
 }
 
 // The one dispatcher, instantiated for each command: help, parse and the missing-options report
@@ -160,7 +160,7 @@ const CommandSpec& commandSpec() {
 template <auto build>
 DispatchOutcome dispatchEntry(const DispatchArgs& args) {
   const auto& command = builtCommand<build>();
-  return dispatchCommand(command.spec, args,
+  return dispatchCommand(command.definition, args,
                          [&](const OptionValues& values) { command.routine(optionsFrom(command, values)); });
 }
 

@@ -51,13 +51,13 @@ struct BuiltInName {
 constexpr BuiltInName builtInNames[] = {{"help", helpAction}, {"help-syntax", helpSyntaxAction}, {"version", versionAction}};
 constexpr char helpShortKey = 'h';
 
-ParseTables buildTables(const std::vector<OptionSpec>& options) {
+ParseTables buildTables(const std::vector<OptionDefinition>& options) {
   ParseTables tables;
   for (const BuiltInName& builtIn : builtInNames) addLongName(tables, std::string(builtIn.name), builtIn.action);
   tables.noValueShortKeys.push_back(helpShortKey);
   tables.actions[std::string(1, helpShortKey)] = helpAction;
   for (size_t i = 0; i < options.size(); ++i) {
-    const OptionSpec& option = options[i];
+    const OptionDefinition& option = options[i];
     addLongName(tables, option.longName, static_cast<int>(i));
     tables.actions[std::string(1, option.shortKey)] = static_cast<int>(i);
     if (option.type == OptionType::Bool) tables.noValueShortKeys.push_back(option.shortKey);
@@ -68,7 +68,7 @@ ParseTables buildTables(const std::vector<OptionSpec>& options) {
 // One run of the parser.
 struct ParseRun {
   const ParseTables& tables;
-  const std::vector<OptionSpec>& options;
+  const std::vector<OptionDefinition>& options;
   OptionValues& values;
   std::vector<std::string>& mandatory;  // mandatory options not given yet
   const std::string& helpText;
@@ -151,7 +151,7 @@ bool parseInt(std::string_view text, int64_t& result) {
 // the value came without one), `key` the key as typed.
 DispatchOutcome applyValue(ParseRun& run, size_t index, const std::string& key, const std::string& op,
                            const std::string& value) {
-  const OptionSpec& option = run.options[index];
+  const OptionDefinition& option = run.options[index];
   OptionValue& current = run.values[index];
   switch (option.type) {
     case OptionType::Bool: {
@@ -365,7 +365,7 @@ std::string typeWord(OptionType type) {
   return "";
 }
 
-std::string defaultText(const OptionSpec& option) {
+std::string defaultText(const OptionDefinition& option) {
   if (option.mandatory) return std::string(mandatoryWord);
   switch (option.type) {
     case OptionType::Bool: return option.defaultBool ? "true" : "false";
@@ -508,14 +508,14 @@ const std::string& helpSyntaxText() {
   return text;
 }
 
-void checkOptionTable(const CommandSpec& command) {
+void checkOptionTable(const CommandDefinition& command) {
   auto refuse = [&](const std::string& what) {
     throw std::logic_error("option table of " + command.name + ": " + what);
   };
   std::set<std::string> longKeys;
   for (const BuiltInName& builtIn : builtInNames) longKeys.insert(normalizeName(builtIn.name));
   std::string shortKeys(1, helpShortKey);
-  for (const OptionSpec& option : command.options) {
+  for (const OptionDefinition& option : command.options) {
     if (!longKeys.insert(normalizeName(option.longName)).second) refuse("the long name " + option.longName + " is taken");
     if (shortKeys.find(option.shortKey) != std::string::npos) {
       refuse("the short key -" + std::string(1, option.shortKey) + " of " + option.longName + " is taken");
@@ -524,7 +524,7 @@ void checkOptionTable(const CommandSpec& command) {
   }
 }
 
-std::string commandHelpText(const CommandSpec& command, const HelpLayout& layout, int helpWidth) {
+std::string commandHelpText(const CommandDefinition& command, const HelpLayout& layout, int helpWidth) {
   const long prefixLength = static_cast<long>(layout.prefix.size());
   std::vector<std::vector<std::string>> rows;
   if (!layout.skipHelpRows) {
@@ -532,7 +532,7 @@ std::string commandHelpText(const CommandSpec& command, const HelpLayout& layout
     rows.push_back({"--help-syntax", "", "", "advanced: prepend,plurals,.."});
   }
   rows.push_back({"--version", "bool", "false", "print version"});
-  for (const OptionSpec& option : command.options) {
+  for (const OptionDefinition& option : command.options) {
     const std::string eq = option.type == OptionType::Bool ? "" : "=";
     rows.push_back({"-" + std::string(1, option.shortKey) + eq + ", --" + option.longName + eq,
                     typeWord(option.type), defaultText(option), option.help});
@@ -553,13 +553,13 @@ std::string commandHelpText(const CommandSpec& command, const HelpLayout& layout
   return text;
 }
 
-DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& args,
+DispatchOutcome dispatchCommand(const CommandDefinition& command, const DispatchArgs& args,
                                 const std::function<void(const OptionValues&)>& routine) {
   const ParseTables tables = buildTables(command.options);
   OptionValues values(command.options.size());
   std::vector<std::string> mandatory;
   for (size_t i = 0; i < command.options.size(); ++i) {
-    const OptionSpec& option = command.options[i];
+    const OptionDefinition& option = command.options[i];
     if (option.mandatory) {
       mandatory.push_back(option.longName);
     } else {
@@ -584,7 +584,7 @@ DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& 
 
 DispatchOutcome parseTopLevel(const std::vector<std::string>& arguments, const std::string& helpText,
                               const NameMap& stopWords, std::vector<std::string>& positional) {
-  static const std::vector<OptionSpec> noOptions;
+  static const std::vector<OptionDefinition> noOptions;
   const ParseTables tables = buildTables(noOptions);
   OptionValues values;
   std::vector<std::string> mandatory;

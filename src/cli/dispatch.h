@@ -16,7 +16,7 @@ inline constexpr std::string_view versionText = BRENOK_VERSION;
 
 enum class OptionType { Bool, String, Int };
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string longName;  // camelCase, as declared
   char shortKey;
   OptionType type;
@@ -28,16 +28,16 @@ struct OptionSpec {
   int64_t defaultInt = 0;
 };
 
-struct CommandSpec {
+struct CommandDefinition {
   std::string name;  // "stack-logons"
   std::string doc;   // the one-line description, also shown in the sub-command table
-  std::vector<OptionSpec> options;  // in help order
+  std::vector<OptionDefinition> options;  // in help order
 };
 
 // Throws std::logic_error for a table the parser could not tell apart: a long name that
 // normalises like another (or like help, help-syntax or version), a repeated short key, or the
 // short key h, which is -h/--help.
-void checkOptionTable(const CommandSpec& command);
+void checkOptionTable(const CommandDefinition& command);
 
 // Current value of one option; only the member of its type is used.
 struct OptionValue {
@@ -45,7 +45,7 @@ struct OptionValue {
   std::string stringValue;
   int64_t intValue = 0;
 };
-using OptionValues = std::vector<OptionValue>;  // parallel to CommandSpec::options
+using OptionValues = std::vector<OptionValue>;  // parallel to CommandDefinition::options
 
 // How a command's help is laid out.
 struct HelpLayout {
@@ -64,7 +64,7 @@ enum class DispatchOutcome { Ran, HelpShown, VersionShown, ParseError };
 
 // Builds the help, parses the arguments, reports missing mandatory options and otherwise calls
 // `routine` once with the values in table order.
-DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& args,
+DispatchOutcome dispatchCommand(const CommandDefinition& command, const DispatchArgs& args,
                                 const std::function<void(const OptionValues&)>& routine);
 
 // Replaces the placeholders of a template in one pass, so that substituted text is never
@@ -72,7 +72,7 @@ DispatchOutcome dispatchCommand(const CommandSpec& command, const DispatchArgs& 
 std::string fillTemplate(std::string_view templ, const std::vector<std::pair<std::string_view, std::string>>& fills);
 
 // The help text of one command for a given help width (exposed for tests).
-std::string commandHelpText(const CommandSpec& command, const HelpLayout& layout, int helpWidth);
+std::string commandHelpText(const CommandDefinition& command, const HelpLayout& layout, int helpWidth);
 
 // The top-level dispatcher's parse: its only options are -h/--help, --help-syntax and --version.
 // Non-option arguments are collected in `positional`; the first one that names a stop word (in full

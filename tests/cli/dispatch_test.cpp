@@ -270,7 +270,7 @@ TEST(CommandHelpText, StackLogonsAtWidth80) {
       "  -q, --quiet                bool    false     do not display the launch banner\n"
       "  -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline (profile:\n"
       "                                               any besides all-field-info*)\n";
-  EXPECT_EQ(commandHelpText(stackLogonsCommand.spec(), routedHelp, 80), expected);
+  EXPECT_EQ(commandHelpText(stackLogonsCommand.definition(), routedHelp, 80), expected);
 }
 
 TEST(CommandHelpText, ComprehensiveBlockAtWidth80) {
@@ -288,7 +288,7 @@ TEST(CommandHelpText, ComprehensiveBlockAtWidth80) {
       "      -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline\n"
       "                                                   (profile: any besides\n"
       "                                                   all-field-info*)\n";
-  EXPECT_EQ(commandHelpText(stackLogonsCommand.spec(), HelpLayout{helpTemplate, "  ", true, true}, 80), expected);
+  EXPECT_EQ(commandHelpText(stackLogonsCommand.definition(), HelpLayout{helpTemplate, "  ", true, true}, 80), expected);
 }
 
 TEST(CommandHelpText, NarrowKeepsSixteenColumnsAndWideWrapsNothing) {
@@ -318,8 +318,8 @@ TEST(CommandHelpText, NarrowKeepsSixteenColumnsAndWideWrapsNothing) {
       "                                               (profile: any\n"
       "                                               besides\n"
       "                                               all-field-info*)\n";
-  EXPECT_EQ(commandHelpText(stackLogonsCommand.spec(), routedHelp, 50), narrow);
-  const std::string wide = commandHelpText(stackLogonsCommand.spec(), routedHelp, 130);
+  EXPECT_EQ(commandHelpText(stackLogonsCommand.definition(), routedHelp, 50), narrow);
+  const std::string wide = commandHelpText(stackLogonsCommand.definition(), routedHelp, 130);
   EXPECT_NE(wide.find("\nstack logons by target user, target computer, source IP address and source computer\n"),
             std::string::npos);
   EXPECT_NE(wide.find("  -t=, --timeline=           string  REQUIRED  Dornavel JSONL timeline (profile: any besides "
@@ -329,7 +329,7 @@ TEST(CommandHelpText, NarrowKeepsSixteenColumnsAndWideWrapsNothing) {
 }
 
 TEST(CommandHelpText, DefaultsAreQuotedAndEscaped) {
-  const CommandSpec command{"odd",
+  const CommandDefinition command{"odd",
                          "doc",
                          {
                              {"text", 's', OptionType::String, false, "h", false, "a\"b'c\\d\te\x1b\x01\x7f\xc3", 0},
