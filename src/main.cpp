@@ -33,6 +33,7 @@
 #include "commands/virustotal/vt_ip_lookup.h"
 #include "general/banner.h"
 #include "general/console.h"
+#include "general/ending_signals.h"
 #include "general/errors.h"
 #include "general/output_file.h"
 #include "general/version.h"
@@ -298,12 +299,8 @@ void installSignalHandlers() {
   termination.sa_flags = SA_ONSTACK;
   sigemptyset(&termination.sa_mask);
   for (int signalNumber : {SIGTERM, SIGHUP}) {
-    // A signal the run was started with ignored (nohup) stays ignored.
     struct sigaction current {};
-    if (sigaction(signalNumber, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-        current.sa_handler == SIG_IGN) {
-      continue;
-    }
+    if (sigaction(signalNumber, nullptr, &current) == 0 && isIgnored(current)) continue;
     sigaction(signalNumber, &termination, nullptr);
   }
   // A closed standard output shows up as a failed write, which ends the run with exit code 1; a

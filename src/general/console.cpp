@@ -12,6 +12,10 @@
 
 namespace {
 
+struct OutState;
+// Set once the state exists, for the signal handler, which must not construct it.
+std::atomic<OutState*> outForHandler{nullptr};
+
 struct OutState {
   std::string buffer;
   bool terminal = false;
@@ -19,17 +23,15 @@ struct OutState {
   OutState() {
     terminal = isatty(1) == 1;
     buffer.reserve(1 << 16);
+    outForHandler.store(this, std::memory_order_release);
   }
 };
 
-// Set once the state exists, for the signal handler, which must not construct it.
-std::atomic<OutState*> outForHandler{nullptr};
 // Non-zero while the buffer is being changed or written: a handler then leaves it alone.
 volatile sig_atomic_t outBusy = 0;
 
 OutState& out() {
   static OutState state;
-  outForHandler.store(&state, std::memory_order_relaxed);
   return state;
 }
 
@@ -92,7 +94,7 @@ void writeErr(std::string_view text) {
 }
 
 void flushOutFromSignalHandler() {
-  OutState* s = outForHandler.load(std::memory_order_relaxed);
+  OutState* s = outForHandler.load(std::memory_order_acquire);
   if (s == nullptr || outBusy != 0 || s->broken) return;
   const char* data = s->buffer.data();
   size_t left = s->buffer.size();

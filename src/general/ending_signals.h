@@ -16,6 +16,12 @@ inline sigset_t runEndingSignalSet() {
   return set;
 }
 
+// Whether the disposition is "ignore", as a run started under nohup finds SIGHUP: such a signal
+// cannot end the run, and stays ignored.
+inline bool isIgnored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
+}
+
 // Blocks them in the calling thread for its lifetime.
 struct RunEndingSignalsBlocked {
   sigset_t previous;

@@ -127,9 +127,16 @@ void skipSpace(Scan& s) {
   }
 }
 
-uint32_t hexValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
-  return static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+// Reads up to four hexadecimal digits at `at` into `value`; returns how many there were.
+size_t readHexDigits(std::string_view text, size_t at, uint32_t& value) {
+  value = 0;
+  size_t count = 0;
+  for (; count < 4 && at + count < text.size(); ++count) {
+    const char c = text[at + count];
+    if (!std::isxdigit(static_cast<unsigned char>(c))) break;
+    value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return count;
 }
 
 bool scanString(Scan& s) {
@@ -151,24 +158,19 @@ bool scanString(Scan& s) {
       if (e == 'u') {
         const size_t escape = s.pos - 1;  // its backslash
         uint32_t unit = 0;
-        for (int i = 1; i <= 4; ++i) {
-          if (s.pos + i >= s.text.size() || !std::isxdigit(static_cast<unsigned char>(s.text[s.pos + i]))) {
-            s.pos += i;
-            fail(s, "hexadecimal digit");
-            return false;
-          }
-          unit = unit * 16 + hexValue(s.text[s.pos + i]);
+        const size_t digits = readHexDigits(s.text, s.pos + 1, unit);
+        if (digits < 4) {
+          s.pos += digits + 1;
+          fail(s, "hexadecimal digit");
+          return false;
         }
         s.pos += 5;
         if (unit >= 0xD800 && unit <= 0xDFFF) {
           // A UTF-16 surrogate is a character only as a high one directly followed by an escaped
           // low one; the fast parser refuses any other, so the report must point at it.
           uint32_t low = 0;
-          bool paired = unit <= 0xDBFF && s.text.substr(s.pos, 2) == "\\u" && s.pos + 6 <= s.text.size();
-          for (size_t i = 2; paired && i < 6; ++i) {
-            paired = std::isxdigit(static_cast<unsigned char>(s.text[s.pos + i])) != 0;
-            if (paired) low = low * 16 + hexValue(s.text[s.pos + i]);
-          }
+          const bool paired =
+              unit <= 0xDBFF && s.text.substr(s.pos, 2) == "\\u" && readHexDigits(s.text, s.pos + 2, low) == 4;
           if (!paired || low < 0xDC00 || low > 0xDFFF) {
             s.pos = escape;
             fail(s, "surrogate pair");

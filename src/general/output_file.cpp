@@ -143,12 +143,12 @@ bool openTemporary(OutputFile& file, const std::string& path) {
   } else if (errno != ENOENT) {
     return false;
   }
+  // A run that ends through exit() with a file still being written removes its temporary too.
+  static const bool removedAtExit = std::atexit(removeRegistered) == 0;
+  (void)removedAtExit;
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temporary = temporaryPathFor(path);
     // Registered before it exists, so that no moment passes in which an interrupt would leave it.
-    // A run that ends through exit() with a file still being written removes its temporary too.
-    static const bool removedAtExit = std::atexit(removeRegistered) == 0;
-    (void)removedAtExit;
     const int slot = registerTemporary(temporary);
     if (slot < 0) return false;
     // Created as a plain create would make the file: mode 0666 less the umask.

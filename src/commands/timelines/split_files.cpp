@@ -102,7 +102,7 @@ void installInterrupt(SplitFiles& files) {
     ::sigaction(runEndingSignals[k], nullptr, &current);
     // An ignored signal cannot end the run, so there is nothing to write out for it. The handlers
     // this one passes on to end the process, so no line is written twice.
-    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) continue;
+    if (isIgnored(current)) continue;
     replacedHandlers[k] = current;
     struct sigaction action {};
     action.sa_sigaction = onInterrupt;
