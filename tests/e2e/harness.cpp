@@ -186,6 +186,13 @@ std::string bannerText() {
   return text;
 }
 
+std::string readToEnd(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  return text;
+}
+
 std::vector<size_t> csvFieldCounts(const std::string& path) {
   const std::string script =
       "import csv, sys\n"
@@ -203,9 +210,7 @@ std::vector<size_t> csvFieldCounts(const std::string& path) {
     _exit(127);
   }
   close(outPipe[1]);
-  std::string out;
-  char buffer[4096];
-  for (ssize_t n; (n = read(outPipe[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  const std::string out = readToEnd(outPipe[0]);
   close(outPipe[0]);
   int status = 0;
   waitpid(pid, &status, 0);

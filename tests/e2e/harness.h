@@ -40,3 +40,6 @@ std::string bannerText();
 // /usr/bin/python3, whose standard library is Debian's); throws std::runtime_error when the
 // reader cannot be run.
 std::vector<size_t> csvFieldCounts(const std::string& path);
+
+// Everything read from the descriptor until its end.
+std::string readToEnd(int fd);

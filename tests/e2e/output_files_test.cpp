@@ -117,9 +117,7 @@ TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const size_t later = directoryEntries(dir.file("out")).size();
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  const std::string report = readToEnd(err[0]);
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);

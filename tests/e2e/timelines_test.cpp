@@ -278,9 +278,23 @@ std::string prepareSplitThatWaitsAtAFifo(const TempDir& dir) {
   return expected;
 }
 
-// Starts the program in the directory, with /dev/null as its input and output, its standard error
-// in err.txt and the run-ending signals at their defaults.
-pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments) {
+// Whether the process comes to wait for a reader of a FIFO within 30 seconds.
+bool waitsForAReader(pid_t pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (int i = 0; i < 600; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") return true;
+  }
+  return false;
+}
+
+// Where a started program's output goes: standard output to /dev/null and standard error to
+// err.txt, or both to merged.txt, as "2>&1" gives.
+enum class Output { ErrorsOnly, Merged };
+
+// Starts the program in the directory, with /dev/null as its input, its output as asked and the
+// run-ending signals at their defaults.
+pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments, Output output = Output::ErrorsOnly) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -288,9 +302,10 @@ pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments) {
   if (pid == 0) {
     if (chdir(dir.path.c_str()) != 0) _exit(126);
     const int devnull = open("/dev/null", O_RDWR);
-    const int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool merged = output == Output::Merged;
+    const int err = open(merged ? "merged.txt" : "err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(devnull, 0);
-    dup2(devnull, 1);
+    dup2(merged ? err : devnull, 1);
     dup2(err, 2);
     for (int defaulted : {SIGINT, SIGTERM, SIGHUP}) signal(defaulted, SIG_DFL);
     execvp(argv[0], argv.data());
@@ -307,13 +322,7 @@ TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
     TempDir dir;
     const std::string expected = prepareSplitThatWaitsAtAFifo(dir);
     const pid_t pid = startInDirectory(dir, {brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"});
-    // Wait until brenok waits for a reader of the FIFO.
-    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-    bool waiting = false;
-    for (int i = 0; i < 600 && !waiting; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      waiting = pathExists(wchan) && readFile(wchan) == "wait_for_partner";
-    }
+    const bool waiting = waitsForAReader(pid);
     kill(pid, signalNumber);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -334,25 +343,9 @@ TEST(SplitJsonTimeline, CtrlCKeepsTheConsoleLinesBeforeItsReport) {
   // run waits at the FIFO come first, then the report.
   TempDir dir;
   prepareSplitThatWaitsAtAFifo(dir);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    const int devnull = open("/dev/null", O_RDONLY);
-    const int merged = open("merged.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(devnull, 0);
-    dup2(merged, 1);
-    dup2(merged, 2);
-    signal(SIGINT, SIG_DFL);
-    const std::string binary = brenokBinary();
-    execl(binary.c_str(), binary.c_str(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out", nullptr);
-    _exit(127);
-  }
-  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-  bool waiting = false;
-  for (int i = 0; i < 600 && !waiting; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    waiting = pathExists(wchan) && readFile(wchan) == "wait_for_partner";
-  }
+  const pid_t pid = startInDirectory(dir, {brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"},
+                                     Output::Merged);
+  const bool waiting = waitsForAReader(pid);
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -387,13 +380,11 @@ TEST(SplitJsonTimeline, ASecondRunEndingSignalDoesNotWriteTheLinesAgain) {
     // brenok is the tracer's child; wait until it waits for a reader of the FIFO.
     const std::string children = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
     pid_t pid = 0;
-    bool waiting = false;
-    for (int i = 0; i < 600 && !waiting; ++i) {
+    for (int i = 0; i < 600 && pid == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (pid == 0 && pathExists(children)) pid = static_cast<pid_t>(std::atol(readFile(children).c_str()));
-      const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-      waiting = pid != 0 && pathExists(wchan) && readFile(wchan) == "wait_for_partner";
+      if (pathExists(children)) pid = static_cast<pid_t>(std::atol(readFile(children).c_str()));
     }
+    const bool waiting = pid != 0 && waitsForAReader(pid);
     if (pid != 0) {
       kill(pid, first);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
