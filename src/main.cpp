@@ -276,8 +276,16 @@ bool hasHandler(int signalNumber) {
   return current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
 }
 
+struct sigaction currentAction(int signalNumber) {
+  struct sigaction current {};
+  sigaction(signalNumber, nullptr, &current);
+  return current;
+}
+
 void installSignalHandlers() {
-  // The handler runs on its own stack, so that a stack overflow is still reported.
+  // On the main thread the handlers run on a stack of their own, so that a stack overflow there is
+  // still reported. An alternate stack belongs to the thread that sets it: the other threads have
+  // none, and an overflow on one of them ends the process without the report.
   static char handlerStack[1 << 16];
   stack_t altStack{};
   altStack.ss_sp = handlerStack;
@@ -288,6 +296,9 @@ void installSignalHandlers() {
   action.sa_flags = SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (int signalNumber : {SIGINT, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) {
+    // A Ctrl-C that the run was started with ignored (a command started with "&" from a script)
+    // cannot end it, and stays ignored.
+    if (signalNumber == SIGINT && isIgnored(currentAction(SIGINT))) continue;
     // In a sanitizer build, a crash signal that AddressSanitizer reports (SIGSEGV and SIGFPE by
     // default, the others when its options ask for them) stays with it, so the crash shows its
     // stack trace instead of the one-line report.
@@ -299,8 +310,7 @@ void installSignalHandlers() {
   termination.sa_flags = SA_ONSTACK;
   sigemptyset(&termination.sa_mask);
   for (int signalNumber : {SIGTERM, SIGHUP}) {
-    struct sigaction current {};
-    if (sigaction(signalNumber, nullptr, &current) == 0 && isIgnored(current)) continue;
+    if (isIgnored(currentAction(signalNumber))) continue;
     sigaction(signalNumber, &termination, nullptr);
   }
   // A closed standard output shows up as a failed write, which ends the run with exit code 1; a
@@ -319,6 +329,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     route(arguments);
     exitProcess(0);
+  } catch (const RunEnded& ended) {
+    exitProcess(ended.exitCode);
   } catch (const UnhandledError& error) {
     writeErr(unhandledReport(error));
   } catch (const StdoutClosed&) {

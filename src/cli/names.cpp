@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "general/console.h"
+#include "general/errors.h"
 
 std::string normalizeName(std::string_view word, std::string_view drop) {
   std::string result;
@@ -137,7 +138,7 @@ void reportUnknownSubcommand(std::string_view word, const std::vector<std::strin
   }
   text += "Run again with subcommand \"help\" for detailed usage.\n";
   writeErr(text);
-  exitProcess(1);
+  endRun(1);
 }
 
 void reportAmbiguousSubcommand(std::string_view word, const NameMap& subcommands) {
@@ -145,5 +146,5 @@ void reportAmbiguousSubcommand(std::string_view word, const NameMap& subcommands
   text += " matches:\n  " + joined(namesWithPrefix(subcommands, word), "\n  ") + "\n";
   text += "Run with no-argument or \"help\" for more details.\n";
   writeErr(text);
-  exitProcess(1);
+  endRun(1);
 }

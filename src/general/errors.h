@@ -16,5 +16,14 @@ struct UnhandledError : std::runtime_error {
 
 [[noreturn]] void raiseError(std::string message, std::string kind);
 
+// Ends the run with an exit code once what it had to say is shown (a refusal, a report): thrown,
+// it unwinds like any error, so that a reading pass stops its workers, the splits write out their
+// lines and unfinished output files go; main then ends the process with the code. Nothing below
+// main ends the process itself.
+struct RunEnded {
+  int exitCode;
+};
+[[noreturn]] void endRun(int exitCode);
+
 // The report line for an error, without writing it anywhere.
 std::string unhandledReport(const UnhandledError& error);

@@ -17,7 +17,7 @@ void requireFile(const std::string& path) {
     return;
   }
   echo("The file '" + path + "' does not exist. Please specify a valid file path.");
-  exitProcess(1);
+  endRun(1);
 }
 
 bool requireListFile(const std::string& path) {
@@ -31,7 +31,7 @@ bool requireListFile(const std::string& path) {
 void requireJsonTimeline(const std::string& path) {
   requireFile(path);
   if (!isJsonConvertible(path)) {
-    exitProcess(1);
+    endRun(1);
   }
 }
 
@@ -41,7 +41,7 @@ void refuseOutputOverInput(const std::string& input, const std::string& output) 
   }
   echo("The output file '" + output + "' is the input file '" + input +
        "'. Please specify a different output file path.");
-  exitProcess(1);
+  endRun(1);
 }
 
 StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline) {
@@ -54,7 +54,7 @@ StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline) {
 void refuseOptionValue(std::string_view message) {
   echo(message);
   echo("");
-  exitProcess(1);
+  endRun(1);
 }
 
 void requireOutputDirectory(const std::string& directory) {

@@ -232,6 +232,31 @@ TEST(ExtractScriptblocks, NoOutputFileIsTheTimeline) {
   }
 }
 
+TEST(ExtractScriptblocks, ARefusalDuringALargePassEndsTheRunAtOnce) {
+  // The timeline lies in the output directory under the name of its first block's script, and is
+  // large enough for the workers to run ahead of the refusal, which comes with the second block,
+  // and park at a full queue (two CPUs, so six chunks in flight of the forty). The run ends with
+  // the refusal and its exit code, well before the limit that timeout sets.
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("out"));
+  const std::string filler = R"({"EventID":1,"Level":"low","Details":{"Text":")" + std::string(60, 'f') + "\"}}\n";
+  std::string content = piece({"B", 1, 1, "x"}) + "\n";
+  for (int i = 0; i < 50000; ++i) content += filler;
+  content += piece({"C", 1, 1, "y"}) + "\n";
+  for (int i = 0; i < 400000; ++i) content += filler;
+  const std::string timeline = "out/WS01-T1-B.txt";
+  writeFile(dir.file(timeline), content);
+  const RunResult r = runBrenokUnder({"timeout", "-s", "KILL", "30", "taskset", "-c", "0,1"},
+                                     {"extract-scriptblocks", "-q", "-t", timeline, "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.ends_with("The output file '" + timeline + "' is the input file '" + timeline +
+                              "'. Please specify a different output file path.\n"))
+      << r.out.substr(0, 2000);
+  EXPECT_EQ(readFile(dir.file(timeline)), content);
+  EXPECT_EQ(directoryEntries(dir.file("out")), std::vector<std::string>{"WS01-T1-B.txt"});
+}
+
 TEST(ExtractScriptblocks, LevelsDirectoriesAndDefaults) {
   TempDir dir;
   writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x", "T1", "WS01", "med"}),

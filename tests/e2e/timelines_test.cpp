@@ -293,8 +293,10 @@ bool waitsForAReader(pid_t pid) {
 enum class Output { ErrorsOnly, Merged };
 
 // Starts the program in the directory, with /dev/null as its input, its output as asked and the
-// run-ending signals at their defaults.
-pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments, Output output = Output::ErrorsOnly) {
+// run-ending signals at their defaults, but for `ignored` (a signal number), which it starts with
+// ignored, as a shell starts a command under nohup or "&".
+pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments, Output output = Output::ErrorsOnly,
+                       int ignored = 0) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -308,6 +310,7 @@ pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments, O
     dup2(merged ? err : devnull, 1);
     dup2(err, 2);
     for (int defaulted : {SIGINT, SIGTERM, SIGHUP}) signal(defaulted, SIG_DFL);
+    if (ignored != 0) signal(ignored, SIG_IGN);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -335,6 +338,35 @@ TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
       EXPECT_EQ(readFile(dir.file("err.txt")), "");
     }
     EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), expected);
+  }
+}
+
+TEST(SplitJsonTimeline, ASignalThatTheRunWasStartedWithIgnoredStaysIgnored) {
+  // The run waits at the FIFO; the signal changes nothing, and once the FIFO is read the run ends
+  // as usual with every line in its file.
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signalNumber);
+    TempDir dir;
+    const std::string expected = prepareSplitThatWaitsAtAFifo(dir);
+    const pid_t pid = startInDirectory(dir, {brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"},
+                                       Output::ErrorsOnly, signalNumber);
+    const bool waiting = waitsForAReader(pid);
+    kill(pid, signalNumber);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    // Opened without waiting for a writer, so that a run that has ended leaves nothing to wait for.
+    const int fifo = open(dir.file("out/B-DornavelResults.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
+    fcntl(fifo, F_SETFL, 0);
+    const std::string second = readToEnd(fifo);
+    close(fifo);
+    if (ended == 0) waitpid(pid, &status, 0);
+    ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+    EXPECT_EQ(ended, 0) << "the signal ended the run";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(dir.file("err.txt")), "");
+    EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), expected);
+    EXPECT_EQ(second, "{\"Computer\":\"B\"}\r\n");
   }
 }
 

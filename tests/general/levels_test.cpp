@@ -5,6 +5,7 @@
 #include <string>
 
 #include "general/console.h"
+#include "general/errors.h"
 
 namespace {
 
@@ -35,9 +36,17 @@ TEST(LevelsTest, CheckMinLevelOption) {
     flushOut();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   }
-  // A refusal ends the process with exit code 1; the commands' end-to-end tests check its text.
+  // A refusal ends the run with exit code 1; the commands' end-to-end tests check its text.
   for (const char* level : {"High", " high", "med", "crit", ""}) {
-    EXPECT_EXIT(checkMinLevelOption(level, "low"), testing::ExitedWithCode(1), "") << level;
+    testing::internal::CaptureStdout();
+    try {
+      checkMinLevelOption(level, "low");
+      ADD_FAILURE() << level << " passed";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.exitCode, 1) << level;
+    }
+    flushOut();
+    testing::internal::GetCapturedStdout();
   }
 }
 

@@ -1,10 +1,10 @@
 #include "general/skeleton.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "general/console.h"
 #include "general/errors.h"
@@ -131,31 +131,31 @@ TEST_F(SkeletonOutputTest, EnsureOutputDirFailureIsAnIOError) {
   }
 }
 
-TEST(SkeletonDeathTest, GuardsExitWithCodeOne) {
+TEST_F(SkeletonOutputTest, GuardsEndTheRunWithCodeOneByUnwinding) {
+  // A guard shows its message and ends the run with exit code 1 through RunEnded, which unwinds
+  // to main like any error; a guard that passes prints nothing.
   TempDir dir;
-  std::string folder = dir.path;
-  std::string empty = writeFile(dir.file("e.jsonl"), "");
-  std::string good = writeFile(dir.file("ok.jsonl"), "[1]\n");
-  // The guard messages go to standard output; the child sends them to standard error for matching.
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        requireFile(folder);
-      },
-      testing::ExitedWithCode(1), "The file '.*' does not exist\\. Please specify a valid file path\\.");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        requireJsonTimeline(empty);
-      },
-      testing::ExitedWithCode(1), "because it is not in JSONL format");
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        requireJsonTimeline(good);
-        exitProcess(0);
-      },
-      testing::ExitedWithCode(0), "");
+  const std::string folder = dir.path;
+  const std::string empty = writeFile(dir.file("e.jsonl"), "");
+  const std::string good = writeFile(dir.file("ok.jsonl"), "[1]\n");
+  auto refusal = [](auto guard) {
+    int code = -1;
+    const std::string out = captured([&] {
+      try {
+        guard();
+      } catch (const RunEnded& ended) {
+        code = ended.exitCode;
+      }
+    });
+    return std::pair{code, out};
+  };
+  EXPECT_EQ(refusal([&] { requireFile(folder); }),
+            std::pair(1, "The file '" + folder + "' does not exist. Please specify a valid file path.\n"));
+  const auto [code, out] = refusal([&] { requireJsonTimeline(empty); });
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(out.find("because it is not in JSONL format"), std::string::npos) << out;
+  EXPECT_EQ(refusal([&] { requireJsonTimeline(good); }), std::pair(-1, std::string()));
+  EXPECT_EQ(refusal([&] { refuseOptionValue("No."); }), std::pair(1, std::string("No.\n\n")));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "commands/attack/mitre_tags.h"
 #include "general/banner.h"
 #include "general/console.h"
+#include "general/errors.h"
 #include "general/csv.h"
 #include "general/json.h"
 #include "general/output_file.h"
@@ -117,7 +118,7 @@ void ttpSummary(const TtpSummaryOptions& options) {
   outputLaunchBanner(options.quiet);
   requireFile(options.timeline);
   requireFile(lookupPath);
-  if (!isJsonConvertible(options.timeline)) exitProcess(1);
+  if (!isJsonConvertible(options.timeline)) endRun(1);
   // The lookup data is an input too.
   refuseOutputOverInput(options.timeline, options.output);
   refuseOutputOverInput(lookupPath, options.output);

@@ -4,6 +4,7 @@
 
 #include "commands/process/process_tree.h"
 #include "general/console.h"
+#include "general/errors.h"
 #include "general/output_file.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
@@ -13,7 +14,7 @@ void sysmonProcessTree(const SysmonProcessTreeOptions& options) {
   refuseOutputOverInput(options.timeline, options.output);
   if (!isGuid(options.processGuid)) {
     echo("The format of the Process GUID specified with the -p option is invalid. Please specify a valid Process GUID.");
-    exitProcess(1);
+    endRun(1);
   }
   echo("");
   echo("Running the Process Tree module");

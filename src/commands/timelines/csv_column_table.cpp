@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void endWith(const std::string& message) {
   writeErr(message + "\n");
-  exitProcess(1);
+  endRun(1);
 }
 
 }  // namespace

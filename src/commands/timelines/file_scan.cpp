@@ -92,7 +92,7 @@ std::vector<std::string> getTargetExtFileLists(const std::string& directory, std
   }
   if (names.empty()) {
     writeErr("Target file does not exist in specified directory. Please check your option parameters.\n");
-    exitProcess(1);
+    endRun(1);
   }
   return names;
 }

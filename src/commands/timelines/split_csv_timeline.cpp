@@ -18,7 +18,7 @@ namespace {
   echo("Failed to open '" + path + "' because " + std::string(reason));
   echo("Please specify a CSV that has been created with the Dornavel csv-timeline command.");
   echo("");
-  exitProcess(1);
+  endRun(1);
 }
 
 // Reads the header row; the run ends when it is not CSV or has no field named "Computer".

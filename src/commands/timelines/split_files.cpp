@@ -154,7 +154,8 @@ uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
     files.saved.push_back(std::move(path));
     return open->second;
   }
-  if (::ftruncate(descriptor.fd, 0) != 0) raiseError("cannot open: " + path, "IOError");
+  // A FIFO or a device has nothing to truncate.
+  if (S_ISREG(st.st_mode) && ::ftruncate(descriptor.fd, 0) != 0) raiseError("cannot open: " + path, "IOError");
   if (!writeAll(descriptor.fd, files.header.data(), files.header.size())) {
     raiseError("cannot write: " + path, "IOError");
   }

@@ -36,7 +36,7 @@ void refuseOneFileForBothOutputs(const std::string& csvOutput, const std::string
   if (!samePath && !sameFile(csvOutput, jsonOutput)) return;
   echo("The JSON output file '" + jsonOutput + "' is the CSV output file '" + csvOutput +
        "'. Please specify a different output file path.");
-  exitProcess(1);
+  endRun(1);
 }
 
 // The lines of the list file as read: empty lines and repeats are entries too.
