@@ -245,6 +245,10 @@ void openOutputFile(OutputFile& file, const std::string& path) {
   file = std::move(opened);
 }
 
+void openOutputFileInDirectory(OutputFile& file, const std::string& path) {
+  openOutputFile(file, path);
+}
+
 void writeText(OutputFile& file, std::string_view text) {
   if (text.empty()) return;  // an empty view may carry no pointer at all
   file.size += static_cast<int64_t>(text.size());

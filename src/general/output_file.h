@@ -41,6 +41,10 @@ struct OutputFile {
 
 // Starts a file that replaces `path` once it is complete (see above).
 void openOutputFile(OutputFile& file, const std::string& path);
+// As openOutputFile, for a file that the program names inside an output directory: a symbolic
+// link at the path is never written through, but refused with "cannot open: <path>: it is a
+// symbolic link" [IOError].
+void openOutputFileInDirectory(OutputFile& file, const std::string& path);
 void writeText(OutputFile& file, std::string_view text);
 // Writes out the buffer, closes the file and puts it in place; returns the complete file's size.
 int64_t closeOutputFile(OutputFile& file);

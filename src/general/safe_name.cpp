@@ -1,9 +1,39 @@
 #include "general/safe_name.h"
 
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+
 std::string safePathComponent(std::string_view text) {
   std::string safe(text);
-  for (char& c : safe) {
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
-  }
+  std::replace_if(safe.begin(), safe.end(), isUnsafeNameByte, '_');
   return safe;
+}
+
+std::string fittedFileName(std::string_view name, std::string_view suffix) {
+  if (name.size() + suffix.size() <= maxFileNameLength) {
+    std::string fitted(name);
+    fitted.append(suffix);
+    return fitted;
+  }
+  // BLAKE2b with an 8-byte digest and no key, so the same name gets the same file in every run.
+  // sodium_init only picks the fastest implementation here; it may be called more than once.
+  static const int initialised = sodium_init();
+  (void)initialised;
+  unsigned char digest[8];
+  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(name.data()), name.size(), nullptr,
+                     0);
+  char tag[2 * sizeof digest + 2] = "-";
+  for (size_t i = 0; i < sizeof digest; ++i) std::snprintf(tag + 1 + 2 * i, 3, "%02x", digest[i]);
+  const std::string_view hashTag(tag, sizeof tag - 1);
+  size_t keep = maxFileNameLength - std::min(maxFileNameLength, hashTag.size() + suffix.size());
+  // Not inside a UTF-8 character: back off over its continuation bytes and its lead byte.
+  if (keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  }
+  std::string fitted(name.substr(0, keep));
+  fitted.append(hashTag);
+  fitted.append(suffix);
+  return fitted;
 }

@@ -127,7 +127,7 @@ void outputSummary(const std::vector<RowTable>& rows, const std::string& outputD
   }
   const std::string path = outputDir + "/summary.csv";
   OutputFile file;
-  openOutputFile(file, path);
+  openOutputFileInDirectory(file, path);
   commaJoinedRow(file, summaryColumns, true);
   ConsoleTable table;
   table.reserve(rows.size() + 1);

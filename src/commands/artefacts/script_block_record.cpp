@@ -38,8 +38,8 @@ std::string scriptFileName(std::string_view timestamp, std::string_view computer
   for (char& c : time) {
     if (c == ':' || c == ' ') c = '_';
   }
-  return safePathComponent(computerName) + "-" + safePathComponent(time) + "-" + safePathComponent(scriptBlockId) +
-         ".txt";
+  return fittedFileName(
+      safePathComponent(computerName) + "-" + safePathComponent(time) + "-" + safePathComponent(scriptBlockId), ".txt");
 }
 
 void appendScriptText(std::string& out, std::string_view part) {

@@ -46,7 +46,7 @@ void addRuleTitle(ScriptBlockRecord& record, std::string_view title);
 void dropParts(ScriptBlockRecord& record);
 
 // The script file name: computer, timestamp (":" and " " as "_") and id, each in its safe form,
-// joined by "-", then ".txt".
+// joined by "-", then ".txt", shortened as fittedFileName does when it is too long for a file name.
 std::string scriptFileName(std::string_view timestamp, std::string_view computerName, std::string_view scriptBlockId);
 // Appends a part as it goes into the script: the texts backslash-r-backslash-n and backslash-n become
 // CR LF, backslash-t a TAB, and backslash-quote a double quote; every other byte stays as it is.

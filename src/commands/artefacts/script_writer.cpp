@@ -27,7 +27,7 @@ void writeScripts(ScriptWriter& writer) {
     if (!refused) {
       try {
         OutputFile file;
-        openOutputFile(file, script.path);
+        openOutputFileInDirectory(file, script.path);
         writeText(file, script.text);
         closeOutputFile(file);
       } catch (...) {

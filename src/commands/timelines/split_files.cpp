@@ -141,7 +141,7 @@ void raiseOpenFileLimit() {
 }
 
 uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
-  std::string path = files.directory + "/" + std::string(safeName) + files.suffix;
+  std::string path = files.directory + "/" + fittedFileName(safeName, files.suffix);
   // Opened without truncating, so that a file that is the input, or one already open under
   // another spelling, is recognised before anything of it is lost.
   FileDescriptor descriptor = openFile(path, O_WRONLY | O_CREAT, 0666);
@@ -251,7 +251,7 @@ void openSplitFiles(SplitFiles& files, const std::string& directory, std::string
 void writeSplitLine(SplitFiles& files, std::string_view computer, std::string_view line, bool makeMultiline) {
   std::string_view key = computer;
   // A plain walk: find_first_of looks each byte up in the set with a call of its own.
-  if (std::any_of(computer.begin(), computer.end(), [](char c) { return c == '/' || c == '\\' || c == '\0'; })) {
+  if (std::any_of(computer.begin(), computer.end(), isUnsafeNameByte)) {
     files.safeName = safePathComponent(computer);
     key = files.safeName;
   }

@@ -73,7 +73,8 @@ struct SplitFiles {
   ~SplitFiles();
 };
 
-// Prepares the set: files go to directory + "/" + safe form + suffix, each beginning with `header`.
+// Prepares the set: files go to directory + "/" + safe form + suffix (fitted to a file name's
+// length), each beginning with `header`.
 // Raises the soft open-file limit to the hard one, and takes over Ctrl-C until the files are closed.
 void openSplitFiles(SplitFiles& files, const std::string& directory, std::string suffix, std::string header,
                     const std::string& input);
