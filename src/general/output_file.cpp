@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "general/ending_signals.h"
 #include "general/errors.h"
 
 namespace {
@@ -129,37 +130,55 @@ bool keepAttributes(int fd, const struct stat& replaced) {
   return ::fchmod(fd, replaced.st_mode & 0777) == 0;
 }
 
-// Opens a temporary beside `path` that will replace it; false when the path is to be written in
-// place: it is a device, a FIFO or a symbolic link, a file that a rename would part from its other
-// links or hand to another owner, or no temporary can be made beside it. A file that this user may
-// not write is left to the in-place open too, which refuses it, rather than replaced.
-bool openTemporary(OutputFile& file, const std::string& path) {
-  if (path.empty()) return false;
-  struct stat existing {};
-  const bool exists = ::lstat(path.c_str(), &existing) == 0;
-  if (exists) {
-    if (!S_ISREG(existing.st_mode) || existing.st_nlink != 1 || existing.st_uid != ::geteuid()) return false;
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
-  } else if (errno != ENOENT) {
-    return false;
+// The path that a symbolic link at `path` leads to, through every link in turn, as the kernel would
+// follow them: the path itself when it names no link. The last path may not exist yet (a link to a
+// file still to be made). Empty when the links do not end.
+std::string linkTarget(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
+    const std::string_view next(target, static_cast<size_t>(length));
+    const size_t slash = current.rfind('/');
+    if (next.front() == '/' || slash == std::string::npos) {
+      current = std::string(next);
+    } else {
+      current = current.substr(0, slash + 1) + std::string(next);
+    }
   }
+  return {};
+}
+
+// How the file at a path is written.
+enum class Placement {
+  Rename,     // a temporary beside it, renamed over it
+  CopyOver,   // a temporary beside it, from which the file is written over in place at the end
+  InPlace,    // the file itself, from the start
+};
+
+// Makes and registers a temporary beside `placePath`; false when none can be made there. The
+// temporary that replaces a file takes that file's permission bits and group (`replaced`).
+bool openTemporary(OutputFile& file, const std::string& placePath, const struct stat* replaced, mode_t mode) {
   // A run that ends through exit() with a file still being written removes its temporary too.
   static const bool removedAtExit = std::atexit(removeRegistered) == 0;
   (void)removedAtExit;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string temporary = temporaryPathFor(path);
+    std::string temporary = temporaryPathFor(placePath);
     // Registered before it exists, so that no moment passes in which an interrupt would leave it.
     const int slot = registerTemporary(temporary);
     if (slot < 0) return false;
-    // Created as a plain create would make the file: mode 0666 less the umask.
-    FileDescriptor opened = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    // Created as a plain create would make the file (mode 0666 less the umask), or private.
+    FileDescriptor opened = openFile(temporary, O_RDWR | O_CREAT | O_EXCL, mode);
     if (!isOpen(opened)) {
       const int error = errno;
       releaseSlot(slot);
       if (error == EEXIST) continue;
       return false;
     }
-    if (exists && !keepAttributes(opened.fd, existing)) {
+    if (replaced != nullptr && !keepAttributes(opened.fd, *replaced)) {
       opened = FileDescriptor();
       ::unlink(temporary.c_str());
       releaseSlot(slot);
@@ -174,9 +193,53 @@ bool openTemporary(OutputFile& file, const std::string& path) {
   return false;
 }
 
-void openInPlace(OutputFile& file, const std::string& path) {
-  file.descriptor = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (!isOpen(file.descriptor)) raiseError("cannot open: " + path, "IOError");
+[[noreturn]] void raiseCannotOpen(const std::string& path, int error) {
+  raiseError(error == ELOOP ? "cannot open: " + path + ": it is a symbolic link" : "cannot open: " + path, "IOError");
+}
+
+// Opens `path` for writing in place, truncated; with `noLinks`, a symbolic link is refused.
+FileDescriptor openInPlace(const std::string& path, int flags, bool noLinks) {
+  FileDescriptor opened = openFile(path, O_WRONLY | flags | (noLinks ? O_NOFOLLOW : 0), 0666);
+  if (!isOpen(opened)) raiseCannotOpen(path, noLinks ? errno : 0);
+  return opened;
+}
+
+void openOutput(OutputFile& file, const std::string& path, bool noLinks) {
+  OutputFile opened;
+  opened.path = path;
+  opened.placePath = path;
+  if (noLinks) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) raiseCannotOpen(path, ELOOP);
+  } else if (!path.empty()) {
+    opened.placePath = linkTarget(path);
+  }
+  struct stat existing {};
+  Placement placement = Placement::InPlace;
+  const std::string& target = opened.placePath;
+  if (!target.empty() && ::lstat(target.c_str(), &existing) == 0) {
+    // A file that this user may not write goes to the in-place open, which refuses it.
+    if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) {
+      placement = existing.st_nlink == 1 && existing.st_uid == ::geteuid() ? Placement::Rename : Placement::CopyOver;
+    }
+  } else if (!target.empty() && errno == ENOENT) {
+    placement = Placement::Rename;
+  }
+  if (placement == Placement::CopyOver) {
+    // Opened now, so that a file that cannot be written over is refused before the run's work.
+    opened.overwritten = openInPlace(target, 0, noLinks);
+    if (!openTemporary(opened, target, nullptr, 0600)) {
+      opened.descriptor = std::move(opened.overwritten);
+      if (::ftruncate(opened.descriptor.fd, 0) != 0) raiseCannotOpen(path, 0);
+    }
+  } else if (placement != Placement::Rename ||
+             !openTemporary(opened, target, S_ISREG(existing.st_mode) ? &existing : nullptr, 0666)) {
+    // With links followed, the path is opened as given: a loop of links fails there.
+    opened.descriptor = openInPlace(path, O_CREAT | O_TRUNC, noLinks);
+  }
+  opened.buffer.reset(new char[wholeFileBuffer]);
+  opened.capacity = wholeFileBuffer;
+  file = std::move(opened);
 }
 
 // Writes out the buffer; false when the file refused it.
@@ -195,14 +258,31 @@ void discardTemporary(OutputFile& file) {
   file.temporaryPath.clear();
 }
 
-// A file that will not be completed: its temporary goes; a file written in place keeps what it was
-// handed.
+// A file that will not be completed: its temporary goes, and a file that was to be written over
+// stays as it was; a file written in place keeps what it was handed.
 void abandon(OutputFile& file) {
   if (!file.temporaryPath.empty()) {
     discardTemporary(file);
+    closeFile(file.overwritten);
   } else if (isOpen(file.descriptor)) {
     flushBuffer(file);
   }
+}
+
+// Writes the file that is written over from the complete temporary, from its start, and cuts it
+// to the new size. Ctrl-C and kills wait meanwhile, so that they cannot leave it half written.
+bool copyOver(OutputFile& file) {
+  const RunEndingSignalsBlocked blocked;
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(file.descriptor.fd, file.buffer.get(), file.capacity, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (!writeAll(file.overwritten.fd, file.buffer.get(), static_cast<size_t>(n))) return false;
+    offset += n;
+  }
+  return ::ftruncate(file.overwritten.fd, offset) == 0 && closeFile(file.overwritten);
 }
 
 }  // namespace
@@ -210,8 +290,11 @@ void abandon(OutputFile& file) {
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : descriptor(std::move(other.descriptor)),
       path(std::move(other.path)),
+      placePath(std::move(other.placePath)),
       temporaryPath(std::exchange(other.temporaryPath, {})),
+      overwritten(std::move(other.overwritten)),
       registrySlot(std::exchange(other.registrySlot, -1)),
+      complete(other.complete),
       buffer(std::move(other.buffer)),
       capacity(std::exchange(other.capacity, 0)),
       used(std::exchange(other.used, 0)),
@@ -223,8 +306,11 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     abandon(*this);
     descriptor = std::move(other.descriptor);
     path = std::move(other.path);
+    placePath = std::move(other.placePath);
     temporaryPath = std::exchange(other.temporaryPath, {});
+    overwritten = std::move(other.overwritten);
     registrySlot = std::exchange(other.registrySlot, -1);
+    complete = other.complete;
     buffer = std::move(other.buffer);
     capacity = std::exchange(other.capacity, 0);
     used = std::exchange(other.used, 0);
@@ -236,18 +322,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() { abandon(*this); }
 
-void openOutputFile(OutputFile& file, const std::string& path) {
-  OutputFile opened;
-  if (!openTemporary(opened, path)) openInPlace(opened, path);
-  opened.path = path;
-  opened.buffer.reset(new char[wholeFileBuffer]);
-  opened.capacity = wholeFileBuffer;
-  file = std::move(opened);
-}
+void openOutputFile(OutputFile& file, const std::string& path) { openOutput(file, path, false); }
 
-void openOutputFileInDirectory(OutputFile& file, const std::string& path) {
-  openOutputFile(file, path);
-}
+void openOutputFileInDirectory(OutputFile& file, const std::string& path) { openOutput(file, path, true); }
 
 void writeText(OutputFile& file, std::string_view text) {
   if (text.empty()) return;  // an empty view may carry no pointer at all
@@ -266,21 +343,41 @@ void writeText(OutputFile& file, std::string_view text) {
   file.used += text.size();
 }
 
-int64_t closeOutputFile(OutputFile& file) {
-  if (!isOpen(file.descriptor)) return file.size;
+int64_t completeOutputFile(OutputFile& file) {
+  if (file.complete || !isOpen(file.descriptor)) return file.size;
   bool ok = flushBuffer(file);
-  if (!closeFile(file.descriptor)) ok = false;
-  if (!file.temporaryPath.empty()) {
-    if (ok && ::rename(file.temporaryPath.c_str(), file.path.c_str()) == 0) {
-      releaseSlot(std::exchange(file.registrySlot, -1));
-      file.temporaryPath.clear();
-    } else {
-      ok = false;
-      discardTemporary(file);
-    }
+  // A temporary to be copied from stays open until then.
+  if (!isOpen(file.overwritten) && !closeFile(file.descriptor)) ok = false;
+  if (!ok) {
+    if (!file.temporaryPath.empty()) abandon(file);
+    raiseError("cannot write: " + file.path, "IOError");
   }
-  if (!ok) raiseError("cannot write: " + file.path, "IOError");
+  file.complete = true;
   return file.size;
+}
+
+void placeOutputFile(OutputFile& file) {
+  if (!file.complete) return;
+  file.complete = false;
+  if (file.temporaryPath.empty()) return;
+  const bool placed = isOpen(file.overwritten) ? copyOver(file)
+                                               : ::rename(file.temporaryPath.c_str(), file.placePath.c_str()) == 0;
+  if (!placed) {
+    abandon(file);
+    raiseError("cannot write: " + file.path, "IOError");
+  }
+  if (isOpen(file.descriptor)) {
+    closeFile(file.descriptor);
+    ::unlink(file.temporaryPath.c_str());
+  }
+  releaseSlot(std::exchange(file.registrySlot, -1));
+  file.temporaryPath.clear();
+}
+
+int64_t closeOutputFile(OutputFile& file) {
+  const int64_t size = completeOutputFile(file);
+  placeOutputFile(file);
+  return size;
 }
 
 void removeUnfinishedOutputFiles() {

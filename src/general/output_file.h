@@ -3,13 +3,19 @@
 // "cannot open: <path>" [IOError], a failed write, close or replacement with
 // "cannot write: <path>" [IOError]. Messages always name the final path.
 //
-// A file written whole (openOutputFile) never shows a half-written state: while it is written it
-// is a temporary file beside its final path, renamed over that path only after the last write, the
-// flush and the close succeeded. A run that ends any other way (an error, Ctrl-C, a fatal signal)
-// removes the temporary, and an older file of that name stays as it was. A path that is not a
-// plain file of ours (a device such as /dev/null, a FIFO, a symbolic link, a file with several
-// links or another owner), or one beside which no temporary can be made, is written in place;
-// when the run ends early, such a file keeps what was handed to it.
+// A file written whole never shows a half-written state: while it is written its content goes to
+// a temporary file, which takes the final path only after the last write, the flush and the close
+// succeeded. A run that ends any other way (an error, Ctrl-C, a kill, a fatal signal) removes the
+// temporary, and an older file of that name stays as it was.
+// - A plain file of ours, or none yet: the temporary is made beside it and renamed over it.
+// - A symbolic link (one the user names): the same at the file the link leads to; the link stays.
+// - A file with several hard links or another owner, which a rename would part from its other
+//   names or hand to us: once the content is complete in the temporary, the file is written over
+//   in place from it (with Ctrl-C and kills held off meanwhile), keeping its inode, links, owner
+//   and mode.
+// - A device such as /dev/null, a FIFO, or a file beside which no temporary can be made: written
+//   in place from the start; when the run ends early, such a file keeps what was handed to it.
+// A file that this user may not write is refused by the open, never replaced.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,10 +24,13 @@
 #include "general/file_descriptor.h"
 
 struct OutputFile {
-  FileDescriptor descriptor;
-  std::string path;           // the final path
+  FileDescriptor descriptor;  // where the content goes: the temporary, or the file when in place
+  std::string path;           // the final path, as messages name it
+  std::string placePath;      // where the temporary is renamed to: the path, or the target of its link
   std::string temporaryPath;  // where the content goes until it is complete; empty when in place
-  int registrySlot = -1;      // the temporary's entry in the list that interrupts clean up
+  FileDescriptor overwritten;  // a file written over in place from the complete temporary
+  int registrySlot = -1;       // the temporary's entry in the list that interrupts clean up
+  bool complete = false;       // written out and closed, not yet in place
   // Not cleared when it is made: a run that writes thousands of small files would otherwise spend
   // much of its time zeroing buffers.
   std::unique_ptr<char[]> buffer;
@@ -48,6 +57,10 @@ void openOutputFileInDirectory(OutputFile& file, const std::string& path);
 void writeText(OutputFile& file, std::string_view text);
 // Writes out the buffer, closes the file and puts it in place; returns the complete file's size.
 int64_t closeOutputFile(OutputFile& file);
+// closeOutputFile in two steps, for files that replace their older ones together: complete every
+// file (written out and closed, failures raised), then put each in place.
+int64_t completeOutputFile(OutputFile& file);
+void placeOutputFile(OutputFile& file);
 
 // Removes the temporary of every output file still being written, for a signal handler that then
 // ends the process: from then on no temporary is made, a thread about to make one waits for the

@@ -31,12 +31,20 @@ constexpr size_t countBlock = 64 << 10;
   raiseError("cannot read: " + file.path + ": " + std::strerror(errno), "IOError");
 }
 
-// Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+// Reads up to `size` bytes at `offset`; fewer only at the end of the file. A file that ends before
+// the size it had when it was opened has been cut short by another program meanwhile: what the
+// run has read no longer fits together, so it ends with "cannot read: <path>: the file became
+// shorter while it was read" [IOError] instead of reporting a partial result.
 size_t readAt(const ScanFile& file, char* data, size_t size, int64_t offset) {
   size_t got = 0;
   while (got < size) {
     const ssize_t n = ::pread(file.descriptor.fd, data + got, size - got, static_cast<off_t>(offset + got));
-    if (n == 0) break;
+    if (n == 0) {
+      if (offset + static_cast<int64_t>(got) < file.size) {
+        raiseError("cannot read: " + file.path + ": the file became shorter while it was read", "IOError");
+      }
+      break;
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       raiseReadError(file);

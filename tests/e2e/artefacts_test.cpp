@@ -257,6 +257,45 @@ TEST(ExtractScriptblocks, ARefusalDuringALargePassEndsTheRunAtOnce) {
   EXPECT_EQ(directoryEntries(dir.file("out")), std::vector<std::string>{"WS01-T1-B.txt"});
 }
 
+TEST(ExtractScriptblocks, AFilePlantedAsASymbolicLinkIsRefused) {
+  // A link in the output directory named as the summary or as a script could lead to any file
+  // its user may write: the run ends with the open failure, and what the link leads to stays.
+  for (const std::string name : {"summary.csv", "WS01-T1-A.txt"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string victim = writeFile(dir.file("victim.txt"), "keep");
+    std::filesystem::create_symlink("../victim.txt", dir.file("out/" + name));
+    writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x"})}));
+    RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Error: unhandled exception: cannot open: out/" + name + ": it is a symbolic link [IOError]\n");
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out/" + name)));
+  }
+}
+
+TEST(ExtractScriptblocks, IdsTooLongForAFileNameGetAShortenedNameEach) {
+  // A name longer than a file name may be keeps its start and gets a hash of the whole name; the
+  // run writes every script and its summary.
+  TempDir dir;
+  const std::string longId = std::string(5000, 'i');
+  writeFile(dir.file("t.jsonl"), lines({piece({longId, 1, 1, "x"}), piece({longId + "2", 1, 1, "y"})}));
+  RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::map<std::string, std::string> files = filesIn(dir.file("out"));
+  ASSERT_EQ(files.size(), 3u);
+  std::vector<std::string> scripts;
+  for (const auto& [name, content] : files) {
+    if (name == "summary.csv") continue;
+    EXPECT_EQ(name.size(), 255u);
+    EXPECT_TRUE(name.starts_with("WS01-T1-iii") && name.ends_with(".txt")) << name;
+    scripts.push_back(content);
+  }
+  EXPECT_EQ(scripts.size(), 2u);
+  EXPECT_NE(files.at("summary.csv").find(longId + "2,"), std::string::npos);
+}
+
 TEST(ExtractScriptblocks, LevelsDirectoriesAndDefaults) {
   TempDir dir;
   writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x", "T1", "WS01", "med"}),

@@ -319,6 +319,22 @@ TEST(ListHashes, NoQualifyingRecordWritesFourEmptyFiles) {
   }
 }
 
+TEST(ListHashes, TheFourFilesReplaceTheirOlderOnesTogether) {
+  // The limit lets the MD5 and SHA1 lists (9 and 4 bytes) through but not the SHA256 list (12):
+  // every list must be complete before the first takes its place, so the four older ones stay.
+  TempDir dir;
+  const char* suffixes[] = {"-MD5-hashes.txt", "-SHA1-hashes.txt", "-SHA256-hashes.txt", "-ImportHashes.txt"};
+  for (const char* suffix : suffixes) writeFile(dir.file(std::string("c") + suffix), std::string("old") + suffix);
+  const RunResult run = runBrenokUnder({"prlimit", "--fsize=10"},
+                                       {"list-hashes", "-q", "-t", fixture("indicators/hashes.jsonl"), "-o", "c"},
+                                       dir.path);
+  expectUnhandled(run, "cannot write: c-SHA256-hashes.txt [IOError]");
+  for (const char* suffix : suffixes) {
+    EXPECT_EQ(readFile(dir.file(std::string("c") + suffix)), std::string("old") + suffix);
+  }
+  EXPECT_EQ(directoryEntries(dir.path).size(), 4u);
+}
+
 TEST(ListHashes, Failures) {
   struct Case {
     std::string timeline, report;

@@ -165,6 +165,47 @@ TEST(OutputFiles, AReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
 }
 
+TEST(OutputFiles, ALinkOrASharedFileKeepsItsOlderContentUntilTheNewOneIsComplete) {
+  // The output is a symbolic link, or a file with a second name. A run that completes replaces
+  // what the link leads to, or writes the file over, and the link stays a link; a run cut short
+  // by the file-size limit or by Ctrl-C at its first write leaves the older content byte for byte.
+  enum class Ending { Completes, FileSizeLimit, CtrlC };
+  TempDir reference;
+  ASSERT_EQ(runBrenok(listDomains(reference.file("domains.txt"))).code, 0);
+  const std::string fresh = readFile(reference.file("domains.txt"));
+  for (const bool symbolic : {true, false}) {
+    for (const Ending ending : {Ending::Completes, Ending::FileSizeLimit, Ending::CtrlC}) {
+      SCOPED_TRACE(std::string(symbolic ? "symbolic link" : "hard link") + " " + std::to_string(int(ending)));
+      TempDir dir;
+      const std::string target = writeFile(dir.file("report.txt"), "older list\r\n");
+      const std::string out = dir.file("domains.txt");
+      if (symbolic) {
+        std::filesystem::create_symlink("report.txt", out);
+      } else {
+        std::filesystem::create_hard_link(target, out);
+      }
+      std::vector<std::string> wrapper;
+      if (ending == Ending::FileSizeLimit) wrapper = {"prlimit", "--fsize=20"};
+      if (ending == Ending::CtrlC) {
+        wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:signal=SIGINT:when=1"};
+      }
+      const RunResult run = wrapper.empty() ? runBrenok(listDomains(out)) : runBrenokUnder(wrapper, listDomains(out));
+      if (ending == Ending::CtrlC && (run.code == 127 || run.err.starts_with("strace"))) {
+        GTEST_SKIP() << "strace cannot trace here: " << run.err;
+      }
+      const std::vector<std::string> errors = {"", "Error: unhandled exception: cannot write: " + out + " [IOError]\n",
+                                               "SIGINT: Interrupted by Ctrl-C.\n"};
+      EXPECT_EQ(run.err, errors[static_cast<size_t>(ending)]);
+      EXPECT_EQ(run.code, ending == Ending::Completes ? 0 : 1);
+      const std::string expected = ending == Ending::Completes ? fresh : std::string("older list\r\n");
+      EXPECT_EQ(readFile(target), expected);
+      EXPECT_EQ(readFile(out), expected);
+      EXPECT_EQ(std::filesystem::is_symlink(out), symbolic);
+      EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "report.txt"}));
+    }
+  }
+}
+
 TEST(OutputFiles, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
   TempDir dir;
   const std::string content = readFile(fixture("indicators/domains.jsonl"));

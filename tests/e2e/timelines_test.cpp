@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +113,52 @@ TEST(SplitJsonTimeline, GroupsRecordsByTheSafeFormOfTheirComputer) {
   EXPECT_EQ(readFile(dir.file("out/PC-DornavelResults.jsonl")), lines[1] + "\r\n");
   EXPECT_EQ(readFile(dir.file("out/x_y-DornavelResults.jsonl")), lines[10] + "\r\n");
   EXPECT_EQ(readFile(dir.file("out/old-DornavelResults.jsonl")), "kept");
+}
+
+TEST(SplitJsonTimeline, ControlCharactersAndNamesTooLongForAFileName) {
+  // Control characters become "_" as "/" does; a name too long for a file name keeps its start
+  // and gets a hash of the whole name, so two long names that differ only at their end still get
+  // a file each, and the run goes on to its end.
+  TempDir dir;
+  const std::string longA = std::string(249, 'C') + "A";
+  const std::string longB = std::string(249, 'C') + "B";
+  const std::vector<std::string> lines = {
+      R"({"Computer":"a\u001bb"})", R"({"Computer":"a\tb"})", R"({"Computer":"a\u007fb"})",
+      R"({"Computer":")" + longA + R"("})", R"({"Computer":")" + longB + R"("})", R"({"Computer":")" + longA + R"(","n":2})",
+  };
+  std::string timeline;
+  for (const auto& line : lines) timeline += line + "\n";
+  writeFile(dir.file("t.jsonl"), timeline);
+  RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(readFile(dir.file("out/a_b-DornavelResults.jsonl")), lines[0] + "\r\n" + lines[1] + "\r\n" + lines[2] + "\r\n");
+  std::vector<std::string> names = filesIn(dir.file("out"));
+  ASSERT_EQ(names.size(), 3u);
+  names.erase(std::find(names.begin(), names.end(), "a_b-DornavelResults.jsonl"));
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.size(), 255u) << name;
+    EXPECT_TRUE(name.starts_with(std::string(200, 'C')) && name.ends_with("-DornavelResults.jsonl")) << name;
+    EXPECT_NE(r.out.find("Saved file: out/" + name + " ("), std::string::npos) << r.out;
+    contents[readFile(dir.file("out/" + name))] = name;
+  }
+  EXPECT_EQ(contents.count(lines[3] + "\r\n" + lines[5] + "\r\n"), 1u);
+  EXPECT_EQ(contents.count(lines[4] + "\r\n"), 1u);
+}
+
+TEST(SplitJsonTimeline, AFilePlantedAsASymbolicLinkIsRefused) {
+  // A link in the output directory named as a computer's file could lead to any file its user
+  // may write: the run ends there, and what the link leads to stays as it was.
+  TempDir dir;
+  fs::create_directory(dir.file("out"));
+  const std::string victim = writeFile(dir.file("victim.txt"), "keep");
+  fs::create_symlink("../victim.txt", dir.file("out/PC-DornavelResults.jsonl"));
+  writeFile(dir.file("t.jsonl"), "{\"Computer\":\"A\"}\n{\"Computer\":\"PC\"}\n");
+  RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, unhandled("cannot open: out/PC-DornavelResults.jsonl: it is a symbolic link", "IOError"));
+  EXPECT_EQ(readFile(victim), "keep");
+  EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), "{\"Computer\":\"A\"}\r\n");
 }
 
 TEST(SplitJsonTimeline, EndsAtTheFirstLineItCannotHandleKeepingWhatWasWritten) {
@@ -368,6 +416,34 @@ TEST(SplitJsonTimeline, ASignalThatTheRunWasStartedWithIgnoredStaysIgnored) {
     EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), expected);
     EXPECT_EQ(second, "{\"Computer\":\"B\"}\r\n");
   }
+}
+
+TEST(SplitJsonTimeline, ATimelineCutShortWhileItIsReadEndsTheRunWithAnError) {
+  // The run waits at the FIFO of computer B's file, at the timeline's second line, while another
+  // program cuts the timeline short; once the FIFO is read the run goes on and meets the end of
+  // the file before the size it had: the result would be partial, so the run fails. (taskset
+  // execs brenok, so the process waited for is brenok's.)
+  TempDir dir;
+  fs::create_directory(dir.file("out"));
+  ASSERT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
+  std::string timeline = "{\"Computer\":\"A\"}\n{\"Computer\":\"B\"}\n";
+  while (timeline.size() < (40u << 20)) timeline += "{\"Computer\":\"A\",\"Filler\":\"" + std::string(100, 'f') + "\"}\n";
+  writeFile(dir.file("t.jsonl"), timeline);
+  // Two CPUs, so that the workers hold a few of the forty chunks when the run stops.
+  const pid_t pid = startInDirectory(
+      dir, {"taskset", "-c", "0,1", brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"});
+  const bool waiting = waitsForAReader(pid);
+  ASSERT_EQ(truncate(dir.file("t.jsonl").c_str(), 1000), 0);
+  const int fifo = open(dir.file("out/B-DornavelResults.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
+  fcntl(fifo, F_SETFL, 0);
+  readToEnd(fifo);
+  close(fifo);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(readFile(dir.file("err.txt")),
+            unhandled("cannot read: t.jsonl: the file became shorter while it was read", "IOError"));
 }
 
 TEST(SplitJsonTimeline, CtrlCKeepsTheConsoleLinesBeforeItsReport) {

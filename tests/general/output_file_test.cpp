@@ -115,32 +115,107 @@ TEST(OutputFileTest, ModesAreAPlainCreatesOrThoseOfTheReplacedFile) {
   ::umask(saved);
 }
 
-TEST(OutputFileTest, PathsThatAreNoPlainFileOfOursAreWrittenInPlace) {
-  TempDir dir;
-  const std::string target = writeFile(dir.file("target"), "old");
-  std::filesystem::create_symlink(target, dir.file("link"));
-  std::filesystem::create_hard_link(target, dir.file("second-name"));
-  const std::vector<std::string> before = directoryEntries(dir.path);
-  for (const std::string& path : {dir.file("link"), dir.file("second-name")}) {
+TEST(OutputFileTest, LinksAndSharedFilesKeepTheirOlderContentUntilTheNewOneIsComplete) {
+  // A symbolic link is replaced at its target and stays a link; a file with a second name is
+  // written over in place once the content is complete, so that both names keep one file. Until
+  // then, and when the run gives up, the older content is there.
+  const auto inode = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  struct Case {
+    std::string name;
+    bool sameInode;  // written over in place rather than replaced
+  };
+  for (const Case& c : {Case{"link", false}, Case{"second-name", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = writeFile(dir.file("target"), "old");
+    const std::string path = dir.file(c.name);
+    if (c.sameInode) {
+      std::filesystem::create_hard_link(target, path);
+    } else {
+      std::filesystem::create_symlink("target", path);
+    }
+    const ino_t before = inode(target);
+    const std::vector<std::string> names = directoryEntries(dir.path);
+    {
+      OutputFile unfinished;
+      openOutputFile(unfinished, path);
+      writeText(unfinished, std::string(3u << 20, 'p'));
+      EXPECT_EQ(readFile(target), "old");
+    }
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_EQ(directoryEntries(dir.path), names);
     OutputFile file;
     openOutputFile(file, path);
-    EXPECT_EQ(directoryEntries(dir.path), before) << path;  // no temporary beside it
-    writeText(file, "new " + path);
-    closeOutputFile(file);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link")));
-    EXPECT_EQ(readFile(target), "new " + path);
-    EXPECT_EQ(readFile(dir.file("second-name")), "new " + path);
+    writeText(file, std::string(3u << 20, 'n'));
+    EXPECT_EQ(closeOutputFile(file), 3 << 20);
+    EXPECT_EQ(readFile(target), std::string(3u << 20, 'n'));
+    EXPECT_EQ(readFile(path), std::string(3u << 20, 'n'));
+    EXPECT_EQ(directoryEntries(dir.path), names);
+    EXPECT_EQ(std::filesystem::is_symlink(path), !c.sameInode);
+    EXPECT_EQ(inode(target) == before, c.sameInode);
   }
-  {
-    OutputFile unfinished;
-    openOutputFile(unfinished, dir.file("link"));
-    writeText(unfinished, "partial");
-  }  // written in place, the file keeps what it was handed
-  EXPECT_EQ(readFile(target), "partial");
+  // A link to a file still to be made makes it; a loop of links cannot be opened; a device is
+  // written in place.
+  TempDir dir;
+  std::filesystem::create_symlink("made", dir.file("to-be-made"));
+  OutputFile made;
+  openOutputFile(made, dir.file("to-be-made"));
+  writeText(made, "made");
+  closeOutputFile(made);
+  EXPECT_EQ(readFile(dir.file("made")), "made");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("to-be-made")));
+  std::filesystem::create_symlink("loop", dir.file("loop"));
+  OutputFile loop;
+  EXPECT_THROW(openOutputFile(loop, dir.file("loop")), UnhandledError);
   OutputFile device;
   openOutputFile(device, "/dev/null");
   writeText(device, "gone");
   EXPECT_EQ(closeOutputFile(device), 4);
+}
+
+TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsNeverWrittenThroughALink) {
+  TempDir dir;
+  const std::string victim = writeFile(dir.file("victim"), "keep");
+  std::filesystem::create_symlink(victim, dir.file("planted"));
+  OutputFile file;
+  try {
+    openOutputFileInDirectory(file, dir.file("planted"));
+    FAIL() << "the link was opened";
+  } catch (const UnhandledError& e) {
+    EXPECT_EQ(e.message, "cannot open: " + dir.file("planted") + ": it is a symbolic link");
+    EXPECT_EQ(e.kind, "IOError");
+  }
+  EXPECT_EQ(readFile(victim), "keep");
+  openOutputFileInDirectory(file, dir.file("plain"));
+  writeText(file, "plain");
+  closeOutputFile(file);
+  EXPECT_EQ(readFile(dir.file("plain")), "plain");
+}
+
+TEST(OutputFileTest, FilesCompletedTogetherArePutInPlaceTogether) {
+  // Every file is complete before the first takes its place: a failure to complete the second
+  // leaves the first one's older file as it was.
+  TempDir dir;
+  const std::string first = writeFile(dir.file("first"), "old first");
+  const std::string second = writeFile(dir.file("second"), "old second");
+  OutputFile files[2];
+  openOutputFile(files[0], first);
+  openOutputFile(files[1], second);
+  writeText(files[0], "new first");
+  writeText(files[1], "new second");
+  EXPECT_EQ(completeOutputFile(files[0]), 9);
+  EXPECT_EQ(readFile(first), "old first");
+  std::filesystem::remove(second);
+  std::filesystem::create_directory(second);  // the second cannot take its place now
+  EXPECT_EQ(completeOutputFile(files[1]), 10);
+  placeOutputFile(files[0]);
+  EXPECT_EQ(readFile(first), "new first");
+  EXPECT_THROW(placeOutputFile(files[1]), UnhandledError);
+  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(OutputFileTest, AnInterruptRemovesTheTemporariesOfFilesStillBeingWritten) {

@@ -14,13 +14,17 @@ bool addIndicator(IndicatorSet& set, std::string_view value) {
   return true;
 }
 
-int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set) {
-  OutputFile file;
+void fillIndicatorList(OutputFile& file, const std::string& path, const IndicatorSet& set) {
   openOutputFile(file, path);
   for (size_t index = 0; index < indicatorCount(set); ++index) {
     writeText(file, indicatorAt(set, index));
     writeText(file, "\r\n");
   }
+}
+
+int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set) {
+  OutputFile file;
+  fillIndicatorList(file, path, set);
   return closeOutputFile(file);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "general/output_file.h"
 #include "general/string_table.h"
 
 // The distinct values of one list, compared by exact bytes (case-sensitive, no normalisation),
@@ -23,7 +24,9 @@ std::string_view indicatorAt(const IndicatorSet& set, size_t index);
 // whether the value was accepted (true also when it was already present).
 bool addIndicator(IndicatorSet& set, std::string_view value);
 
-// Creates or truncates the file, writes every value followed by CR LF, closes it and returns the
+// Starts the file and hands it every value followed by CR LF; the caller completes it.
+void fillIndicatorList(OutputFile& file, const std::string& path, const IndicatorSet& set);
+// Creates or replaces the file, writes every value followed by CR LF, closes it and returns the
 // complete file's size. Failures raise "cannot open: " / "cannot write: " + path [IOError].
 int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set);
 

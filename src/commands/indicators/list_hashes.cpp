@@ -9,6 +9,7 @@
 #include "general/console.h"
 #include "general/json.h"
 #include "general/levels.h"
+#include "general/output_file.h"
 #include "general/scan.h"
 #include "general/skeleton.h"
 
@@ -48,12 +49,16 @@ void listHashes(const ListHashesOptions& options) {
       },
       [&](std::string_view hashes) { addHashes(lists, hashes); });
 
+  // The four lists replace their older files together: every one is complete before the first
+  // takes its place, so that a failure leaves the older four as they were.
+  OutputFile files[HashKindCount];
   std::vector<SavedFile> saved;
   for (size_t kind = 0; kind < HashKindCount; ++kind) {
     std::string path = hashListPath(options.output, kind);
-    const int64_t size = writeIndicatorList(path, lists.sets[kind]);
-    saved.push_back({std::move(path), size});
+    fillIndicatorList(files[kind], path, lists.sets[kind]);
+    saved.push_back({std::move(path), completeOutputFile(files[kind])});
   }
+  for (OutputFile& file : files) placeOutputFile(file);
   echo("");
   outputSavedFiles(saved);
   echo("");

@@ -130,6 +130,7 @@ void raiseOpenFileLimit() {
 }
 
 [[noreturn]] void raiseCannotOpen(const std::string& path, int error) {
+  if (error == ELOOP) raiseError("cannot open: " + path + ": it is a symbolic link", "IOError");
   if (error == EMFILE || error == ENFILE) {
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -143,8 +144,9 @@ void raiseOpenFileLimit() {
 uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
   std::string path = files.directory + "/" + fittedFileName(safeName, files.suffix);
   // Opened without truncating, so that a file that is the input, or one already open under
-  // another spelling, is recognised before anything of it is lost.
-  FileDescriptor descriptor = openFile(path, O_WRONLY | O_CREAT, 0666);
+  // another spelling, is recognised before anything of it is lost; never through a symbolic link,
+  // which could lead anywhere.
+  FileDescriptor descriptor = openFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
   if (!isOpen(descriptor)) raiseCannotOpen(path, errno);
   struct stat st {};
   if (::fstat(descriptor.fd, &st) != 0) raiseError("cannot open: " + path, "IOError");

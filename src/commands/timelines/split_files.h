@@ -80,8 +80,9 @@ void openSplitFiles(SplitFiles& files, const std::string& directory, std::string
                     const std::string& input);
 // Hands `line` (without its line end) to the file of `computer`; with `makeMultiline`, every "¦"
 // in it is written as a line feed. Opening a file that fails raises "cannot open: <path>"
-// [IOError]; a path that names the input timeline is refused, and one that names a file already
-// open (another spelling on a file system that ignores letter case, a hard link) shares that file.
+// [IOError]; a symbolic link there or a path that names the input timeline is refused, and one
+// that names a file already open (another spelling on a file system that ignores letter case, a
+// hard link) shares that file.
 void writeSplitLine(SplitFiles& files, std::string_view computer, std::string_view line, bool makeMultiline);
 // Writes out every line handed over; a failed write raises "cannot write: <path>" [IOError].
 void flushSplitFiles(SplitFiles& files);
