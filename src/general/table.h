@@ -23,6 +23,7 @@ void colorWrite(ConsoleColor color, std::string_view prefix, std::string_view pi
 
 // Layout pieces, exposed for tests. A squeezed size below one character is raised to one.
 std::vector<int> computeColumnSizes(const std::vector<int>& naturalSizes, int maxWidth);
-// The wrapped lines of a cell; each line carries the escape sequences of the earlier lines
-// before its own text and ends with the reset code.
+// The wrapped lines of a cell; each line starts with the style in force where the earlier line
+// ended (the last SGR sequence met, none after a reset), then its own text, and ends with the
+// reset code.
 std::vector<std::string> wrapCell(std::string_view text, int columnSize);
