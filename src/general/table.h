@@ -12,7 +12,9 @@ using BoxSeparators = std::array<std::string_view, 11>;
 extern const BoxSeparators boxSeparators;
 
 // Prints the table fitted to `maxWidth` columns, every cell word-wrapped to its column and
-// written in colour when it starts with an ANSI red, green, yellow or cyan code.
+// written in colour when it starts with an ANSI red, green, yellow or cyan code. Text taken from
+// the input goes into a cell through consoleText, so that on a terminal its control characters
+// are shown, and measured, escaped, while the caller's own colour codes still take effect.
 void echoTableSepsWithStyled(const ConsoleTable& table, int maxWidth, const BoxSeparators& seps);
 
 // Writes one cell piece: in red, green, yellow or cyan when it starts with that ANSI code (the
