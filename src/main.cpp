@@ -332,7 +332,9 @@ int main(int argc, char** argv) {
   } catch (const RunEnded& ended) {
     exitProcess(ended.exitCode);
   } catch (const UnhandledError& error) {
-    writeErr(unhandledReport(error));
+    // The message may carry text taken from a record (a timestamp that does not parse, a path named
+    // after a computer).
+    writeErr(unhandledReport(UnhandledError(errorConsoleText(error.message), error.kind)));
   } catch (const StdoutClosed&) {
     // Standard output is gone: nothing more can be shown.
   } catch (const std::bad_alloc&) {

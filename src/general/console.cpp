@@ -108,6 +108,57 @@ void flushOutFromSignalHandler() {
 
 bool stdoutIsTerminal() { return out().terminal; }
 
+bool stderrIsTerminal() {
+  static const bool terminal = isatty(2) == 1;
+  return terminal;
+}
+
+void appendEscapedControls(std::string& out, std::string_view text) {
+  static constexpr char hexDigits[] = "0123456789abcdef";
+  size_t plain = 0;  // start of the bytes not yet appended
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    unsigned code;
+    size_t length = 1;
+    if ((c < 0x20 && c != '\t') || c == 0x7f) {
+      code = c;
+    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      code = static_cast<unsigned char>(text[i + 1]);
+      length = 2;
+    } else {
+      continue;
+    }
+    out.append(text.substr(plain, i - plain));
+    const char escaped[] = {'\\', 'x', hexDigits[code >> 4], hexDigits[code & 0xf]};
+    out.append(escaped, sizeof escaped);
+    i += length - 1;
+    plain = i + 1;
+  }
+  out.append(text.substr(plain));
+}
+
+void appendConsoleText(std::string& out, std::string_view text) {
+  if (stdoutIsTerminal()) {
+    appendEscapedControls(out, text);
+  } else {
+    out.append(text);
+  }
+}
+
+std::string consoleText(std::string_view text) {
+  std::string shown;
+  appendConsoleText(shown, text);
+  return shown;
+}
+
+std::string errorConsoleText(std::string_view text) {
+  if (!stderrIsTerminal()) return std::string(text);
+  std::string shown;
+  appendEscapedControls(shown, text);
+  return shown;
+}
+
 void setConsoleColor(ConsoleColor color) {
   if (!stdoutIsTerminal()) return;
   switch (color) {

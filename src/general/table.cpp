@@ -139,6 +139,11 @@ size_t escapeLength(std::string_view text, size_t pos) {
   return 1;
 }
 
+// A style is a select-graphic-rendition sequence (CSI ... m); a wrapped line starts with the one in
+// force, and only that one, where the earlier line ended.
+bool isStyle(std::string_view escape) { return escape.starts_with("\x1b[") && escape.ends_with('m'); }
+bool isReset(std::string_view escape) { return escape == resetCode || escape == "\x1b[m"; }
+
 Unit unitAt(std::string_view text, size_t pos) {
   unsigned char c = static_cast<unsigned char>(text[pos]);
   if (c == 0x1b) {
@@ -284,26 +289,30 @@ std::vector<int> computeColumnSizes(const std::vector<int>& naturalSizes, int ma
 std::vector<std::string> wrapCell(std::string_view text, int columnSize) {
   const int c = std::max(columnSize, 1);
   std::vector<std::string> lines;
-  std::string current;     // the line's own text, escapes included
-  std::string lineEscapes; // escape sequences met on the current line
-  std::string carried;     // escape sequences met on earlier lines
+  std::string current;         // the line's own text, escapes included
+  std::string_view inForce;    // the style set so far in the cell; empty once reset
+  std::string_view lineStart;  // the style in force where the current line begins
   std::string_view lastSpace;
   int spaceLeft = c;
 
   auto finishLine = [&] {
-    std::string line = carried;
+    std::string line(lineStart);
     line.append(current);
     line.append(resetCode);
     lines.push_back(std::move(line));
-    carried.append(lineEscapes);
+    lineStart = inForce;
     current.clear();
-    lineEscapes.clear();
   };
   auto appendWord = [&](std::string_view word) {
     for (size_t pos = 0; pos < word.size();) {
       Unit unit = unitAt(word, pos);
       if (unit.kind == UnitKind::Escape) {
-        lineEscapes.append(word.substr(pos, unit.length));
+        const std::string_view escape = word.substr(pos, unit.length);
+        if (isReset(escape)) {
+          inForce = {};
+        } else if (isStyle(escape)) {
+          inForce = escape;
+        }
       }
       pos += unit.length;
     }

@@ -12,7 +12,9 @@ using BoxSeparators = std::array<std::string_view, 11>;
 extern const BoxSeparators boxSeparators;
 
 // Prints the table fitted to `maxWidth` columns, every cell word-wrapped to its column and
-// written in colour when it starts with an ANSI red, green, yellow or cyan code.
+// written in colour when it starts with an ANSI red, green, yellow or cyan code. Text taken from
+// the input goes into a cell through consoleText, so that on a terminal its control characters
+// are shown, and measured, escaped, while the caller's own colour codes still take effect.
 void echoTableSepsWithStyled(const ConsoleTable& table, int maxWidth, const BoxSeparators& seps);
 
 // Writes one cell piece: in red, green, yellow or cyan when it starts with that ANSI code (the
@@ -23,6 +25,7 @@ void colorWrite(ConsoleColor color, std::string_view prefix, std::string_view pi
 
 // Layout pieces, exposed for tests. A squeezed size below one character is raised to one.
 std::vector<int> computeColumnSizes(const std::vector<int>& naturalSizes, int maxWidth);
-// The wrapped lines of a cell; each line carries the escape sequences of the earlier lines
-// before its own text and ends with the reset code.
+// The wrapped lines of a cell; each line starts with the style in force where the earlier line
+// ended (the last SGR sequence met, none after a reset), then its own text, and ends with the
+// reset code.
 std::vector<std::string> wrapCell(std::string_view text, int columnSize);

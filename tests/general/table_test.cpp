@@ -76,10 +76,39 @@ TEST(TableTest, WordWrap) {
   }
 }
 
-TEST(TableTest, EscapesCarryOverToWrappedLines) {
-  EXPECT_EQ(wrapCell("\x1b[31mabc def\x1b[0m", 3),
-            (Lines{"\x1b[31mabc\x1b[0m", "\x1b[31mdef\x1b[0m\x1b[0m"}));
-  EXPECT_EQ(wrapCell("\x1b[33mabcdef", 3), (Lines{"\x1b[33mabc\x1b[0m", "\x1b[33mdef\x1b[0m"}));
+TEST(TableTest, WrappedLinesStartWithTheStyleInForce) {
+  struct Case {
+    std::string text;
+    int size;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"\x1b[31mabc def\x1b[0m", 3, {reset("\x1b[31mabc"), reset("\x1b[31mdef\x1b[0m")}},
+      {"\x1b[33mabcdef", 3, {reset("\x1b[33mabc"), reset("\x1b[33mdef")}},
+      // A later style takes the place of the earlier one.
+      {"\x1b[31mab\x1b[32mcd", 2, {reset("\x1b[31mab\x1b[32m"), reset("\x1b[32mcd")}},
+      // After a reset no style is in force.
+      {"\x1b[31mab\x1b[0m cd", 2, {reset("\x1b[31mab\x1b[0m"), reset("cd")}},
+      {"\x1b[1mab\x1b[m cd", 2, {reset("\x1b[1mab\x1b[m"), reset("cd")}},
+      // Other sequences are no style: they stay where they stand.
+      {"\x1b[1mab \x1b]0;t\x07\x1b[2Jcd ef", 2,
+       {reset("\x1b[1mab"), reset("\x1b[1m\x1b]0;t\x07\x1b[2Jcd"), reset("\x1b[1mef")}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wrapCell(c.text, c.size), c.lines) << c.text;
+  }
+}
+
+TEST(TableTest, ManyStylesInOneCellWrapInLinearSize) {
+  std::string text;
+  for (int k = 0; k < 3000; ++k) text += "\x1b[38;5;" + std::to_string(k % 256) + "mabc";
+  const Lines lines = wrapCell(text, 10);
+  ASSERT_EQ(lines.size(), 900u);
+  size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size();
+  // Each line holds its own text and at most one carried style ahead of its reset code.
+  EXPECT_LE(bytes, text.size() + lines.size() * (std::string("\x1b[38;5;255m").size() + 4));
+  EXPECT_EQ(lines[1].rfind("\x1b[38;5;3mbc\x1b[38;5;4mabc", 0), 0u) << lines[1];
 }
 
 TEST_F(TableOutputTest, FramedTableWithAShortRow) {

@@ -137,7 +137,9 @@ void outputSummary(const std::vector<RowTable>& rows, const std::string& outputD
     // Every cell of a row in the colour of its level.
     const std::string_view code = levelColourCode(row[levelColumn]);
     std::vector<std::string>& cells = table.emplace_back();
-    for (const std::string& cell : row) cells.push_back(code.empty() ? cell : std::string(code) + cell + "\x1b[0m");
+    for (const std::string& cell : row) {
+      cells.push_back(code.empty() ? consoleText(cell) : std::string(code) + consoleText(cell) + "\x1b[0m");
+    }
   }
   int64_t size = closeOutputFile(file);
   echoTableSepsWithStyled(table, terminalWidth(), boxSeparators);

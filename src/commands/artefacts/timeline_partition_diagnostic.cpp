@@ -60,7 +60,10 @@ void timelinePartitionDiagnostic(const TimelinePartitionDiagnosticOptions& optio
     ConsoleTable table;
     table.reserve(rows.size() + 1);
     table.push_back(columns);
-    for (RowTable& row : rows) table.push_back(std::move(row));
+    for (RowTable& row : rows) {
+      for (std::string& cell : row) cell = consoleText(cell);
+      table.push_back(std::move(row));
+    }
     echo("");
     echoTableSepsWithStyled(table, terminalWidth(), boxSeparators);
     echo("");

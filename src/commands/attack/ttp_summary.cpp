@@ -99,7 +99,10 @@ std::vector<std::string> cellsOf(const CountedRow& r) {
 
 void printTable(const std::vector<CountedRow>& rows) {
   ConsoleTable table{{"Computer", "Tactic", "Technique", "Sub-Technique", "Count"}};
-  for (const CountedRow& r : rows) table.push_back(cellsOf(r));
+  for (const CountedRow& r : rows) {
+    std::vector<std::string>& cells = table.emplace_back();
+    for (const std::string& cell : cellsOf(r)) cells.push_back(consoleText(cell));
+  }
   echoTableSepsWithStyled(table, terminalWidth(), boxSeparators);
 }
 

@@ -108,7 +108,7 @@ void stackLogons(const StackLogonsOptions& options) {
     size = closeOutputFile(file);
   } else {
     for (const StackRow& row : rows) {
-      echo(stackLine(row, " | ", [](std::string& out, std::string_view part) { out += part; }));
+      echo(stackLine(row, " | ", [](std::string& out, std::string_view part) { appendConsoleText(out, part); }));
     }
   }
 

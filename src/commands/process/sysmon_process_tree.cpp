@@ -49,11 +49,11 @@ void sysmonProcessTree(const SysmonProcessTreeOptions& options) {
     printIndentedProcessTree(tree, [&](std::string_view line) {
       if (line.find(targetMark) != std::string_view::npos) {
         setConsoleColor(ConsoleColor::Green);
-        writeOut(line);
+        writeOut(consoleText(line));
         resetConsoleColor();
         writeOut("\n");
       } else {
-        echo(line);
+        echo(consoleText(line));
       }
     });
     echo("");

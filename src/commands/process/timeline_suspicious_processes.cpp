@@ -156,7 +156,7 @@ void readSysmonCells(JsonNode record, std::string_view level, RecordCells& row) 
 void appendBlock(std::string& block, const RecordCells& row) {
   for (size_t i = 0; i < row.count; ++i) {
     block += blockLabels[i];
-    block += row.cells[i];
+    appendConsoleText(block, row.cells[i]);
     block += '\n';
   }
   block += '\n';

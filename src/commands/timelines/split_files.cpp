@@ -338,7 +338,7 @@ void finishSplitFiles(SplitFiles& files, StartTime start) {
   for (const std::string& path : files.saved) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) raiseError("cannot read the size of: " + path, "IOError");
-    outputSavedFile("Saved file: ", path, st.st_size);
+    outputSavedFile("Saved file: ", consoleText(path), st.st_size);  // named after a computer
   }
   echo("");
   outputElapsedTime(start);

@@ -40,7 +40,7 @@ void listUnlistedFiles(const UnlistedFilesTexts& texts, const UnlistedFilesRun& 
     echo("");
   }
   if (run.output.empty()) {
-    for (const std::string& name : missing) echo(name);
+    for (const std::string& name : missing) echo(consoleText(name));
     echo("");
     return;
   }

@@ -105,12 +105,12 @@ void reportResults(const LookupKind& kind, const std::vector<VirusTotalResult>& 
     const std::string& item = row[itemColumn];
     if (status == "200") {
       if (isMaliciousCount(row[maliciousColumn], item)) {
-        echo(std::string(kind.maliciousPrefix) + item + " (Malicious count: " + row[maliciousColumn] + ")");
+        echo(std::string(kind.maliciousPrefix) + consoleText(item) + " (Malicious count: " + row[maliciousColumn] + ")");
       }
     } else if (status == "404") {
-      echo(std::string(kind.notFoundPrefix) + item);
+      echo(std::string(kind.notFoundPrefix) + consoleText(item));
     } else {
-      echo("Unknown error: " + status + " - " + item);
+      echo("Unknown error: " + status + " - " + consoleText(item));
     }
   }
 }
