@@ -195,12 +195,12 @@ TEST(VirusTotalLookup, WithoutOutputsNoFileIsWritten) {
   EXPECT_EQ(readFile(dir.file("list.txt")), "");
 }
 
-TEST(VirusTotalLookup, AMissingListEndsTheRunWithExitCodeZero) {
+TEST(VirusTotalLookup, AMissingListEndsTheRunWithExitCodeOne) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("folder"));
   for (const std::string list : {"nolist.txt", "folder"}) {
     const RunResult r = runBrenok(lookupArgs(domainKind, list, {"-o", "r.csv"}), dir.path);
-    EXPECT_EQ(r.code, 0) << list;
+    EXPECT_EQ(r.code, 1) << list;
     EXPECT_EQ(r.out, "The file " + list + " does not exist.\n") << list;
     EXPECT_EQ(r.err, "") << list;
     EXPECT_FALSE(pathExists(dir.file("r.csv")));
@@ -208,6 +208,7 @@ TEST(VirusTotalLookup, AMissingListEndsTheRunWithExitCodeZero) {
   // Without -q the banner comes first.
   const RunResult r = runBrenok({"vt-ip-lookup", "-a", apiKey, "-i", "nolist.txt", "-o", "r.csv"}, dir.path);
   EXPECT_EQ(r.out, bannerText() + "The file nolist.txt does not exist.\n");
+  EXPECT_EQ(r.code, 1);
 }
 
 TEST(VirusTotalLookup, ARateLimitBelowOneAndAnOutputOverTheListOrTheOtherOutputAreRefused) {

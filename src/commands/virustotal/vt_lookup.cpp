@@ -173,7 +173,7 @@ bool isMaliciousCount(std::string_view cell, std::string_view entry) {
 void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
   const StartTime start = startTimer();
   outputLaunchBanner(options.quiet);
-  if (!requireListFile(options.list)) return;
+  if (!requireListFile(options.list)) endRun(1);
   if (options.rateLimit < 1) refuseOptionValue("The rate limit must be at least 1 request per minute.");
   refuseOutputOverInput(options.list, options.output);
   refuseOutputOverInput(options.list, options.jsonOutput);
