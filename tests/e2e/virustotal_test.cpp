@@ -259,11 +259,12 @@ class VirusTotalService : public ::testing::Test {
     if (!sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem();
   }
 
-  // Runs brenok with `args` in `dir`, against a fake service that answers by `routes`.
+  // Runs brenok with `args` in `dir`, against a fake service that answers by `routes`. A run that
+  // waits where it should not (a pace, a slow answer) is killed after 20 seconds.
   static RunResult runAgainstService(const TempDir& dir, const json& routes, const std::vector<std::string>& args,
                                      const std::vector<std::string>& sandboxOptions = {}) {
     writeFile(dir.file("routes.json"), routes.dump());
-    std::vector<std::string> sandbox{"unshare", "-mn", "sh",
+    std::vector<std::string> sandbox{"timeout", "-s", "KILL", "20", "unshare", "-mn", "sh",
                                      std::string(BRENOK_SOURCE_DIR) + "/tests/e2e/virustotal/sandbox.sh", dir.path};
     sandbox.insert(sandbox.end(), sandboxOptions.begin(), sandboxOptions.end());
     RunResult r = runBrenokUnder(sandbox, args, dir.path);
@@ -342,10 +343,9 @@ TEST_F(VirusTotalService, EveryStatusClassGivesItsLineAndRow) {
        bareRow(domainKind, "500", "broken.example"), "{}"},
       {"busy.example", answer(503), "Unknown error: 503 - busy.example", bareRow(domainKind, "503", "busy.example"),
        "{}"},
-      // A repeated entry is looked up again; an empty line is an entry too.
+      // A repeated entry is looked up again.
       {"missing.example", answer(404, "notfound.json"), "Domain not found: missing.example",
        bareRow(domainKind, "404", "missing.example"), "{}"},
-      {"", answer(400, "badrequest.json"), "Unknown error: 400 - ", bareRow(domainKind, "400", ""), "{}"},
   };
   json routes{{"default", answer(404, "notfound.json")}, {"paths", json::object()}};
   std::string list;
@@ -483,6 +483,59 @@ TEST_F(VirusTotalService, EntriesGoOutEncodedAndStayAsReadInTheirCells) {
     std::sort(written.begin(), written.end());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(written, rows) << c.kind->command;
+  }
+}
+
+TEST_F(VirusTotalService, BlankEntriesAreSkippedAndUnusableKeysRefusedBeforeAnyRequest) {
+  const std::string keyRefusal =
+      "The API key must be printable ASCII characters without blanks. Please specify a valid API key.\n\n";
+  const std::string entryPath = "/api/v3/domains/cdn-update.example";
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string list;
+    std::string refusal;             // the whole console of a refused run; empty for a run
+    std::vector<std::string> paths;  // the requests sent
+  } cases[] = {
+      {"blank lines around an entry", apiKey, "\r\n \r\ncdn-update.example\r\n\t\r\n \t\v\f\r\r\n   ", "", {entryPath}},
+      {"blank lines alone", apiKey, "\r\n\r\n \r\n\t", "", {}},
+      {"a line break in the key", apiKey + "\r\nX-Injected: 1", "cdn-update.example\r\n", keyRefusal, {}},
+      {"a space in the key", "KEY 7d1c", "cdn-update.example\r\n", keyRefusal, {}},
+      {"a tab in the key", "KEY\t7d1c", "cdn-update.example\r\n", keyRefusal, {}},
+      {"a non-ASCII key", "KEY-\xC3\xA9", "cdn-update.example\r\n", keyRefusal, {}},
+      {"a control character in the key", "KEY\x7F", "cdn-update.example\r\n", keyRefusal, {}},
+      {"an empty key", "", "cdn-update.example\r\n", keyRefusal, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), c.list);
+    const json routes{{"default", answer(404)}, {"paths", {{entryPath, answer(200, "domain.json")}}}};
+    const RunResult r = runAgainstService(dir, routes,
+                                          {"vt-domain-lookup", "-q", "-a", c.key, "-d", "list.txt", "-o", "r.csv",
+                                           "-j", "r.json", "-r", "60000"});
+    EXPECT_EQ(sortedPaths(requestsOf(dir)), c.paths) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(r.code, 1) << c.name;
+      EXPECT_EQ(r.out, c.refusal) << c.name;
+      EXPECT_FALSE(pathExists(dir.file("r.csv"))) << c.name;
+      continue;
+    }
+    const size_t entries = c.paths.size();
+    std::string lines, rows = domainKind.csvHeader;
+    std::vector<std::string> elements;
+    for (size_t i = 0; i < entries; ++i) {
+      lines += "Found malicious domains: cdn-update.example (Malicious count: 5)\n";
+      rows += domainFixtureRow;
+      elements.push_back(fixtureText("domain.json"));
+    }
+    EXPECT_EQ(r.code, 0) << c.name;
+    EXPECT_EQ(readFile(dir.file("r.csv")), rows) << c.name;
+    EXPECT_EQ(readFile(dir.file("r.json")), jsonArray(elements)) << c.name;
+    EXPECT_EQ(maskElapsed(r.out), opening(domainKind, entries, 60000, "0 hours, 0 minutes, 0 seconds") +
+                                      closing(domainKind, static_cast<int>(entries), lines, dir.path, "r.csv",
+                                              "r.json"))
+        << c.name;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "commands/virustotal/vt_lookup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -39,13 +40,26 @@ void refuseOneFileForBothOutputs(const std::string& csvOutput, const std::string
   endRun(1);
 }
 
-// The lines of the list file as read: empty lines and repeats are entries too.
+// Whether the key can go into a request header as it is: printable ASCII without blanks. Anything
+// else (a line break above all, which would add headers of its own) is refused before any request.
+bool isUsableApiKey(std::string_view key) {
+  if (key.empty()) return false;
+  return std::all_of(key.begin(), key.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > ' ' && byte <= '~';
+  });
+}
+
+// The lines of the list file as read, repeats included; a line that is empty or holds only blanks
+// names nothing and is left out.
 std::vector<std::string> readEntries(const std::string& path) {
   LineReader reader;
   openLineReader(reader, path);
   std::vector<std::string> entries;
   std::string_view line;
-  while (nextLine(reader, line)) entries.emplace_back(line);
+  while (nextLine(reader, line)) {
+    if (line.find_first_not_of(" \t\r\v\f") != std::string_view::npos) entries.emplace_back(line);
+  }
   closeLineReader(reader);
   return entries;
 }
@@ -175,6 +189,9 @@ void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
   outputLaunchBanner(options.quiet);
   if (!requireListFile(options.list)) endRun(1);
   if (options.rateLimit < 1) refuseOptionValue("The rate limit must be at least 1 request per minute.");
+  if (!isUsableApiKey(options.apiKey)) {
+    refuseOptionValue("The API key must be printable ASCII characters without blanks. Please specify a valid API key.");
+  }
   refuseOutputOverInput(options.list, options.output);
   refuseOutputOverInput(options.list, options.jsonOutput);
   refuseOneFileForBothOutputs(options.output, options.jsonOutput);
