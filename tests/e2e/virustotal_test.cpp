@@ -329,8 +329,8 @@ TEST_F(VirusTotalService, EveryStatusClassGivesItsLineAndRow) {
        cleanBody},
       {"missing.example", answer(404, "notfound.json"), "Domain not found: missing.example",
        bareRow(domainKind, "404", "missing.example"), "{}"},
-      {"wrongkey.example", answer(401, "wrongcreds.json"), "Unknown error: 401 - wrongkey.example",
-       bareRow(domainKind, "401", "wrongkey.example"), "{}"},
+      {"forbidden.example", answer(403, "wrongcreds.json"), "Unknown error: 403 - forbidden.example",
+       bareRow(domainKind, "403", "forbidden.example"), "{}"},
       {"quota.example", answer(429, "quota.json"), "Unknown error: 429 - quota.example",
        bareRow(domainKind, "429", "quota.example"), "{}"},
       {"bad+domain", answer(400, "badrequest.json"), "Unknown error: 400 - bad+domain",
@@ -536,6 +536,55 @@ TEST_F(VirusTotalService, BlankEntriesAreSkippedAndUnusableKeysRefusedBeforeAnyR
                                       closing(domainKind, static_cast<int>(entries), lines, dir.path, "r.csv",
                                               "r.json"))
         << c.name;
+  }
+}
+
+TEST_F(VirusTotalService, ARefusedKeyOrAnOversizeBodyEndsTheRunAtOnce) {
+  const std::string keyRefused = "VirusTotal refused the API key (HTTP status 401). Please specify a valid API key.\n\n";
+  const std::string failure = "Error: unhandled exception: GET " + host + "/api/v3/domains/first.example failed: ";
+  const int limit = 64 << 20;
+  const json slow{{"status", 200}, {"body", cleanBody}, {"delay", 30}};
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string rate;
+    json firstAnswer;
+    std::string out;  // after the opening
+    std::string err;
+    size_t maxRequests;  // the waiting request may be called off before it is sent
+  } cases[] = {
+      // A pause of 30 s follows the first start: neither it nor the second request may follow.
+      {"401 during the pause", "first.example\r\nsecond.example\r\n", "2", answer(401, "wrongcreds.json"), keyRefused,
+       "", 1},
+      // The other request would answer only after 30 s.
+      {"401 while another request waits", "slow.example\r\nfirst.example\r\n", "60001",
+       answer(401, "wrongcreds.json"), keyRefused, "", 2},
+      {"a body of 64 MiB and a byte", "first.example\r\nsecond.example\r\n", "2",
+       {{"status", 200}, {"body", cleanBody}, {"pad_to", limit + 1}}, "",
+       failure + "the body is larger than 67108864 bytes [HttpError]\n", 1},
+      {"a gzip body that inflates to 64 MiB and a byte", "first.example\r\nsecond.example\r\n", "2",
+       {{"status", 200}, {"body", cleanBody}, {"pad_to", limit + 1}, {"gzip", true}}, "",
+       failure + "the gzip body does not inflate: it holds more than 67108864 bytes [HttpError]\n", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), c.list);
+    writeFile(dir.file("r.csv"), "older results");
+    const json routes{{"default", answer(404)},
+                      {"paths", {{"/api/v3/domains/slow.example", slow}, {"/api/v3/domains/first.example", c.firstAnswer}}}};
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = runAgainstService(
+        dir, routes, lookupArgs(domainKind, "list.txt", {"-o", "r.csv", "-j", "r.json", "-r", c.rate}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.name;
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.out, opening(domainKind, 2, std::stoi(c.rate), c.rate == "2" ? "0 hours, 1 minutes, 0 seconds"
+                                                                            : "0 hours, 0 minutes, 0 seconds") +
+                         c.out)
+        << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_LE(requestsOf(dir).size(), c.maxRequests) << c.name;
+    EXPECT_EQ(readFile(dir.file("r.csv")), "older results") << c.name;
+    EXPECT_FALSE(pathExists(dir.file("r.json"))) << c.name;
   }
 }
 

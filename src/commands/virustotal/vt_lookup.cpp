@@ -74,7 +74,8 @@ struct TaskGuard {
 // Starts one task per entry, pausing after each (the last included), then takes one result per
 // entry in the order they arrive, counting the malicious ones. A failing task's error is rethrown
 // here, during the pauses or while waiting for results; so is a "MaliciousCount" that is no whole
-// number, as soon as its result arrives.
+// number, as soon as its result arrives. An answer of 401 ends the run there and then: the tasks
+// not started yet are dropped and the running ones given up.
 std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std::string> entries,
                                         const std::string& apiKey, int64_t rateLimit, bool keepResponses,
                                         int64_t& maliciousCount) {
@@ -85,26 +86,33 @@ std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std:
   Channel<VirusTotalResult> channel;
   const TaskGuard guard{pool};
   const std::chrono::milliseconds pause(pauseMilliseconds(rateLimit));
-  for (std::string& entry : entries) {
-    advanceProgress(bar);
-    spawn(
-        pool,
-        [&kind, &channel, &pool, keepResponses](const std::string& ownEntry, const HttpHeaders& ownHeaders) {
-          try {
-            send(channel, lookUpEntry(kind, ownEntry, ownHeaders, keepResponses, &pool.cancelled));
-          } catch (...) {
-            sendFailure(channel, std::current_exception());
-          }
-        },
-        std::move(entry), headers);
-    waitUnlessFailed(channel, pause);
-  }
   const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
   std::vector<VirusTotalResult> results;
-  results.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const RowTable& row = results.emplace_back(receive(channel)).resTable;
-    if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
+  try {
+    for (std::string& entry : entries) {
+      advanceProgress(bar);
+      spawn(
+          pool,
+          [&kind, &channel, &pool, keepResponses](const std::string& ownEntry, const HttpHeaders& ownHeaders) {
+            try {
+              send(channel, lookUpEntry(kind, ownEntry, ownHeaders, keepResponses, &pool.cancelled));
+            } catch (...) {
+              sendFailure(channel, std::current_exception());
+            }
+          },
+          std::move(entry), headers);
+      waitUnlessFailed(channel, pause);
+    }
+    results.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const RowTable& row = results.emplace_back(receive(channel)).resTable;
+      if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
+    }
+  } catch (const ApiKeyRefused&) {
+    // No look-up can succeed with a refused key: the others are called off before the refusal.
+    cancelAllTasks(pool);
+    finishProgress(bar);
+    refuseOptionValue("VirusTotal refused the API key (HTTP status 401). Please specify a valid API key.");
   }
   waitForAllTasks(pool);
   finishProgress(bar);
