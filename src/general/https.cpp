@@ -44,12 +44,18 @@ std::string_view trimmed(std::string_view text) {
 struct Transfer {
   std::string body;
   std::string contentEncoding;  // of the last response head received
+  size_t maxBodyBytes = 0;
   bool outOfMemory = false;
+  bool tooLarge = false;
   const std::atomic<bool>* abandon = nullptr;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (size * count > transfer->maxBodyBytes - transfer->body.size()) {
+    transfer->tooLarge = true;
+    return 0;  // ends the transfer with an error
+  }
   try {
     transfer->body.append(data, size * count);
   } catch (const std::bad_alloc&) {
@@ -114,7 +120,7 @@ void initHttps() {
 }
 
 HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpHeaders& headers,
-                       const std::atomic<bool>* abandon) {
+                       const std::atomic<bool>* abandon, const HttpsLimits& limits) {
   initHttps();
   const std::string url = "https://" + std::string(host) + std::string(path);
   const std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
@@ -123,6 +129,7 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
   const HeaderList list = headerList(headers);
   Transfer transfer;
   transfer.abandon = abandon;
+  transfer.maxBodyBytes = limits.maxBodyBytes;
   char curlError[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -136,6 +143,7 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.maxDuration.count()));
   // The body is inflated here, and only for gzip, rather than by whatever curl would accept.
   curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
@@ -152,6 +160,10 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
 
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.outOfMemory) throw std::bad_alloc();
+  if (transfer.tooLarge) {
+    raiseError("GET " + url + " failed: the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes",
+               "HttpError");
+  }
   if (code != CURLE_OK) {
     // curl's message names the host or the failing step, never a request header.
     const std::string reason = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
@@ -161,7 +173,7 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   if (equalsIgnoringCase(transfer.contentEncoding, "gzip")) {
     std::string error;
-    if (!inflateGzip(transfer.body, response.body, error)) {
+    if (!inflateGzip(transfer.body, response.body, error, limits.maxBodyBytes)) {
       raiseError("GET " + url + " failed: the gzip body does not inflate: " + error, "HttpError");
     }
   } else {
@@ -170,7 +182,7 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
   return response;
 }
 
-bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error) {
+bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error, size_t maxBytes) {
   inflated.clear();
   error.clear();
   z_stream stream{};
@@ -194,7 +206,12 @@ bool inflateGzip(std::string_view compressed, std::string& inflated, std::string
     stream.next_out = reinterpret_cast<Bytef*>(chunk);
     stream.avail_out = sizeof chunk;
     const int status = inflate(&stream, Z_NO_FLUSH);
-    inflated.append(chunk, sizeof chunk - stream.avail_out);
+    const size_t produced = sizeof chunk - stream.avail_out;
+    if (produced > maxBytes - inflated.size()) {
+      error = "it holds more than " + std::to_string(maxBytes) + " bytes";
+      break;
+    }
+    inflated.append(chunk, produced);
     if (status == Z_OK) continue;
     if (status == Z_STREAM_END) {
       if (stream.avail_in == 0 && left == 0) break;

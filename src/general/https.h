@@ -4,9 +4,12 @@
 // exactly as given (no removal of "." and ".." segments). The proxy variables of libcurl
 // (https_proxy, no_proxy) apply. Nothing is ever logged.
 //
-// Name resolution, connecting and the secure handshake may take 60 seconds together, and a transfer
-// that moves no byte for 60 seconds is given up; a whole request has no overall limit.
+// Name resolution, connecting and the secure handshake may take 60 seconds together, a transfer
+// that moves no byte for 60 seconds is given up, and so is a request not finished within its
+// overall limit (HttpsLimits).
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,18 +25,28 @@ struct HttpsResponse {
   std::string body;  // inflated when the server sent it with "Content-Encoding: gzip"
 };
 
+// What one request may take. A body larger than `maxBodyBytes`, as received or once inflated, and a
+// request not finished `maxDuration` after it started, from name resolution to the body's last
+// byte, fail. The defaults are the product's; tests shorten them.
+inline constexpr size_t defaultMaxBodyBytes = size_t{64} << 20;
+struct HttpsLimits {
+  size_t maxBodyBytes = defaultMaxBodyBytes;
+  std::chrono::milliseconds maxDuration = std::chrono::minutes(10);
+};
+
 // Prepares libcurl for use on several threads; call on the main thread before any worker task
 // sends a request. Later calls do nothing.
 void initHttps();
 
 // GET https://<host><path> with the given headers, plus "user-agent" and "accept-encoding: gzip"
 // when the list has no header of that name (names compared ignoring case); curl's own default
-// Accept header is not sent. A transport failure, a body that does not inflate, or `abandon`
-// raised during the transfer raise UnhandledError [HttpError]; an answer with any status is a
-// response.
+// Accept header is not sent. A transport failure, a body that does not inflate, a limit exceeded,
+// or `abandon` raised during the transfer raise UnhandledError [HttpError]; an answer with any
+// status is a response.
 HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpHeaders& headers,
-                       const std::atomic<bool>* abandon = nullptr);
+                       const std::atomic<bool>* abandon = nullptr, const HttpsLimits& limits = {});
 
 // The inflated bytes of a gzip body (several members in a row are joined); false when the bytes are
-// not a complete gzip stream, with the reason in `error`.
-bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error);
+// not a complete gzip stream or inflate to more than `maxBytes`, with the reason in `error`.
+bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error,
+                 size_t maxBytes = defaultMaxBodyBytes);

@@ -195,12 +195,12 @@ TEST(VirusTotalLookup, WithoutOutputsNoFileIsWritten) {
   EXPECT_EQ(readFile(dir.file("list.txt")), "");
 }
 
-TEST(VirusTotalLookup, AMissingListEndsTheRunWithExitCodeZero) {
+TEST(VirusTotalLookup, AMissingListEndsTheRunWithExitCodeOne) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("folder"));
   for (const std::string list : {"nolist.txt", "folder"}) {
     const RunResult r = runBrenok(lookupArgs(domainKind, list, {"-o", "r.csv"}), dir.path);
-    EXPECT_EQ(r.code, 0) << list;
+    EXPECT_EQ(r.code, 1) << list;
     EXPECT_EQ(r.out, "The file " + list + " does not exist.\n") << list;
     EXPECT_EQ(r.err, "") << list;
     EXPECT_FALSE(pathExists(dir.file("r.csv")));
@@ -208,6 +208,7 @@ TEST(VirusTotalLookup, AMissingListEndsTheRunWithExitCodeZero) {
   // Without -q the banner comes first.
   const RunResult r = runBrenok({"vt-ip-lookup", "-a", apiKey, "-i", "nolist.txt", "-o", "r.csv"}, dir.path);
   EXPECT_EQ(r.out, bannerText() + "The file nolist.txt does not exist.\n");
+  EXPECT_EQ(r.code, 1);
 }
 
 TEST(VirusTotalLookup, ARateLimitBelowOneAndAnOutputOverTheListOrTheOtherOutputAreRefused) {
@@ -258,11 +259,12 @@ class VirusTotalService : public ::testing::Test {
     if (!sandboxProblem().empty()) GTEST_SKIP() << sandboxProblem();
   }
 
-  // Runs brenok with `args` in `dir`, against a fake service that answers by `routes`.
+  // Runs brenok with `args` in `dir`, against a fake service that answers by `routes`. A run that
+  // waits where it should not (a pace, a slow answer) is killed after 20 seconds.
   static RunResult runAgainstService(const TempDir& dir, const json& routes, const std::vector<std::string>& args,
                                      const std::vector<std::string>& sandboxOptions = {}) {
     writeFile(dir.file("routes.json"), routes.dump());
-    std::vector<std::string> sandbox{"unshare", "-mn", "sh",
+    std::vector<std::string> sandbox{"timeout", "-s", "KILL", "20", "unshare", "-mn", "sh",
                                      std::string(BRENOK_SOURCE_DIR) + "/tests/e2e/virustotal/sandbox.sh", dir.path};
     sandbox.insert(sandbox.end(), sandboxOptions.begin(), sandboxOptions.end());
     RunResult r = runBrenokUnder(sandbox, args, dir.path);
@@ -327,8 +329,8 @@ TEST_F(VirusTotalService, EveryStatusClassGivesItsLineAndRow) {
        cleanBody},
       {"missing.example", answer(404, "notfound.json"), "Domain not found: missing.example",
        bareRow(domainKind, "404", "missing.example"), "{}"},
-      {"wrongkey.example", answer(401, "wrongcreds.json"), "Unknown error: 401 - wrongkey.example",
-       bareRow(domainKind, "401", "wrongkey.example"), "{}"},
+      {"forbidden.example", answer(403, "wrongcreds.json"), "Unknown error: 403 - forbidden.example",
+       bareRow(domainKind, "403", "forbidden.example"), "{}"},
       {"quota.example", answer(429, "quota.json"), "Unknown error: 429 - quota.example",
        bareRow(domainKind, "429", "quota.example"), "{}"},
       {"bad+domain", answer(400, "badrequest.json"), "Unknown error: 400 - bad+domain",
@@ -341,10 +343,9 @@ TEST_F(VirusTotalService, EveryStatusClassGivesItsLineAndRow) {
        bareRow(domainKind, "500", "broken.example"), "{}"},
       {"busy.example", answer(503), "Unknown error: 503 - busy.example", bareRow(domainKind, "503", "busy.example"),
        "{}"},
-      // A repeated entry is looked up again; an empty line is an entry too.
+      // A repeated entry is looked up again.
       {"missing.example", answer(404, "notfound.json"), "Domain not found: missing.example",
        bareRow(domainKind, "404", "missing.example"), "{}"},
-      {"", answer(400, "badrequest.json"), "Unknown error: 400 - ", bareRow(domainKind, "400", ""), "{}"},
   };
   json routes{{"default", answer(404, "notfound.json")}, {"paths", json::object()}};
   std::string list;
@@ -482,6 +483,108 @@ TEST_F(VirusTotalService, EntriesGoOutEncodedAndStayAsReadInTheirCells) {
     std::sort(written.begin(), written.end());
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(written, rows) << c.kind->command;
+  }
+}
+
+TEST_F(VirusTotalService, BlankEntriesAreSkippedAndUnusableKeysRefusedBeforeAnyRequest) {
+  const std::string keyRefusal =
+      "The API key must be printable ASCII characters without blanks. Please specify a valid API key.\n\n";
+  const std::string entryPath = "/api/v3/domains/cdn-update.example";
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string list;
+    std::string refusal;             // the whole console of a refused run; empty for a run
+    std::vector<std::string> paths;  // the requests sent
+  } cases[] = {
+      {"blank lines around an entry", apiKey, "\r\n \r\ncdn-update.example\r\n\t\r\n \t\v\f\r\r\n   ", "", {entryPath}},
+      {"blank lines alone", apiKey, "\r\n\r\n \r\n\t", "", {}},
+      {"a line break in the key", apiKey + "\r\nX-Injected: 1", "cdn-update.example\r\n", keyRefusal, {}},
+      {"a space in the key", "KEY 7d1c", "cdn-update.example\r\n", keyRefusal, {}},
+      {"a tab in the key", "KEY\t7d1c", "cdn-update.example\r\n", keyRefusal, {}},
+      {"a non-ASCII key", "KEY-\xC3\xA9", "cdn-update.example\r\n", keyRefusal, {}},
+      {"a control character in the key", "KEY\x7F", "cdn-update.example\r\n", keyRefusal, {}},
+      {"an empty key", "", "cdn-update.example\r\n", keyRefusal, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), c.list);
+    const json routes{{"default", answer(404)}, {"paths", {{entryPath, answer(200, "domain.json")}}}};
+    const RunResult r = runAgainstService(dir, routes,
+                                          {"vt-domain-lookup", "-q", "-a", c.key, "-d", "list.txt", "-o", "r.csv",
+                                           "-j", "r.json", "-r", "60000"});
+    EXPECT_EQ(sortedPaths(requestsOf(dir)), c.paths) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(r.code, 1) << c.name;
+      EXPECT_EQ(r.out, c.refusal) << c.name;
+      EXPECT_FALSE(pathExists(dir.file("r.csv"))) << c.name;
+      continue;
+    }
+    const size_t entries = c.paths.size();
+    std::string lines, rows = domainKind.csvHeader;
+    std::vector<std::string> elements;
+    for (size_t i = 0; i < entries; ++i) {
+      lines += "Found malicious domains: cdn-update.example (Malicious count: 5)\n";
+      rows += domainFixtureRow;
+      elements.push_back(fixtureText("domain.json"));
+    }
+    EXPECT_EQ(r.code, 0) << c.name;
+    EXPECT_EQ(readFile(dir.file("r.csv")), rows) << c.name;
+    EXPECT_EQ(readFile(dir.file("r.json")), jsonArray(elements)) << c.name;
+    EXPECT_EQ(maskElapsed(r.out), opening(domainKind, entries, 60000, "0 hours, 0 minutes, 0 seconds") +
+                                      closing(domainKind, static_cast<int>(entries), lines, dir.path, "r.csv",
+                                              "r.json"))
+        << c.name;
+  }
+}
+
+TEST_F(VirusTotalService, ARefusedKeyOrAnOversizeBodyEndsTheRunAtOnce) {
+  const std::string keyRefused = "VirusTotal refused the API key (HTTP status 401). Please specify a valid API key.\n\n";
+  const std::string failure = "Error: unhandled exception: GET " + host + "/api/v3/domains/first.example failed: ";
+  const int limit = 64 << 20;
+  const json slow{{"status", 200}, {"body", cleanBody}, {"delay", 30}};
+  struct Case {
+    const char* name;
+    std::string list;
+    std::string rate;
+    json firstAnswer;
+    std::string out;  // after the opening
+    std::string err;
+    size_t maxRequests;  // the waiting request may be called off before it is sent
+  } cases[] = {
+      // A pause of 30 s follows the first start: neither it nor the second request may follow.
+      {"401 during the pause", "first.example\r\nsecond.example\r\n", "2", answer(401, "wrongcreds.json"), keyRefused,
+       "", 1},
+      // The other request would answer only after 30 s.
+      {"401 while another request waits", "slow.example\r\nfirst.example\r\n", "60001",
+       answer(401, "wrongcreds.json"), keyRefused, "", 2},
+      {"a body of 64 MiB and a byte", "first.example\r\nsecond.example\r\n", "2",
+       {{"status", 200}, {"body", cleanBody}, {"pad_to", limit + 1}}, "",
+       failure + "the body is larger than 67108864 bytes [HttpError]\n", 1},
+      {"a gzip body that inflates to 64 MiB and a byte", "first.example\r\nsecond.example\r\n", "2",
+       {{"status", 200}, {"body", cleanBody}, {"pad_to", limit + 1}, {"gzip", true}}, "",
+       failure + "the gzip body does not inflate: it holds more than 67108864 bytes [HttpError]\n", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), c.list);
+    writeFile(dir.file("r.csv"), "older results");
+    const json routes{{"default", answer(404)},
+                      {"paths", {{"/api/v3/domains/slow.example", slow}, {"/api/v3/domains/first.example", c.firstAnswer}}}};
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult r = runAgainstService(
+        dir, routes, lookupArgs(domainKind, "list.txt", {"-o", "r.csv", "-j", "r.json", "-r", c.rate}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.name;
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.out, opening(domainKind, 2, std::stoi(c.rate), c.rate == "2" ? "0 hours, 1 minutes, 0 seconds"
+                                                                            : "0 hours, 0 minutes, 0 seconds") +
+                         c.out)
+        << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_LE(requestsOf(dir).size(), c.maxRequests) << c.name;
+    EXPECT_EQ(readFile(dir.file("r.csv")), "older results") << c.name;
+    EXPECT_FALSE(pathExists(dir.file("r.json"))) << c.name;
   }
 }
 

@@ -1,9 +1,19 @@
 #include "general/https.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
+
+#include "general/errors.h"
+#include "support/support.h"
 
 namespace {
 
@@ -32,6 +42,7 @@ TEST(InflateGzip, CompleteStreamsInflateAndBrokenOnesAreRefused) {
     std::string compressed;
     bool ok;
     std::string inflated;
+    size_t maxBytes = defaultMaxBodyBytes;
   } cases[] = {
       {"one member", one, true, body},
       {"two members", gzipped("{\"a\":") + gzipped("1}"), true, "{\"a\":1}"},
@@ -40,16 +51,85 @@ TEST(InflateGzip, CompleteStreamsInflateAndBrokenOnesAreRefused) {
       {"cut short", one.substr(0, one.size() - 4), false, ""},
       {"corrupt", corrupt, false, ""},
       {"bytes after the stream", one + "junk", false, ""},
+      {"at its limit", one, true, body, body.size()},
+      {"a byte over its limit", one, false, "", body.size() - 1},
   };
   for (const Case& c : cases) {
     std::string inflated, error;
-    EXPECT_EQ(inflateGzip(c.compressed, inflated, error), c.ok) << c.name;
+    EXPECT_EQ(inflateGzip(c.compressed, inflated, error, c.maxBytes), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(inflated, c.inflated) << c.name;
       EXPECT_EQ(error, "") << c.name;
     } else {
       EXPECT_NE(error, "") << c.name;
     }
+  }
+}
+
+// Outside the private namespace of the fake service: runs `test` of this executable again inside
+// one, with the fake service answering by `routes`, and gives its exit status and output.
+int runInSandbox(const TempDir& dir, const nlohmann::json& routes, const std::string& test, std::string& output) {
+  writeFile(dir.file("routes.json"), routes.dump());
+  const std::filesystem::path tests = std::filesystem::path(__FILE__).parent_path().parent_path();
+  auto quoted = [](const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  };
+  const std::string command = "BRENOK_HTTPS_SANDBOX=1 timeout -s KILL 30 unshare -mn sh " +
+                              quoted(tests / "e2e/virustotal/sandbox.sh") + " " + quoted(dir.path) + " " +
+                              quoted(std::filesystem::read_symlink("/proc/self/exe")) +
+                              " --gtest_filter=" + quoted(test) + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool insideSandbox() { return std::getenv("BRENOK_HTTPS_SANDBOX") != nullptr; }
+
+TEST(HttpsGet, ABodyOverItsLimitOrARequestPastItsTimeFails) {
+  if (!insideSandbox()) {
+    if (std::system("unshare -mn true >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "network and mount namespaces are not permitted here (unshare -mn)";
+    }
+    TempDir dir;
+    const nlohmann::json routes{{"paths",
+                                 {{"/exact", {{"status", 200}, {"pad_to", 1000}}},
+                                  {"/over", {{"status", 200}, {"pad_to", 1001}}},
+                                  {"/drip", {{"status", 200}, {"pad_to", 50}, {"drip", 0.2}}}}}};
+    std::string output;
+    const int status = runInSandbox(dir, routes, "HttpsGet.ABodyOverItsLimitOrARequestPastItsTimeFails", output);
+    EXPECT_EQ(status, 0) << output << (pathExists(dir.file("sandbox.log")) ? readFile(dir.file("sandbox.log")) : "");
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+    return;
+  }
+  const HttpsLimits limits{.maxBodyBytes = 1000, .maxDuration = std::chrono::milliseconds(500)};
+  const HttpsResponse exact = httpsGet("www.virustotal.com", "/exact", {}, nullptr, limits);
+  EXPECT_EQ(exact.status, 200);
+  EXPECT_EQ(exact.body, std::string(1000, ' '));
+  struct Case {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"/over", "the body is larger than 1000 bytes"},
+      // A byte every 0.2 s never stalls the transfer, but 50 of them take 10 s.
+      {"/drip", "timed out"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      httpsGet("www.virustotal.com", c.path, {}, nullptr, limits);
+      ADD_FAILURE() << c.path;
+    } catch (const UnhandledError& error) {
+      EXPECT_TRUE(error.message.starts_with("GET https://www.virustotal.com" + c.path + " failed: ") &&
+                  error.message.find(c.reason) != std::string::npos)
+          << error.message;
+      EXPECT_EQ(error.kind, "HttpError") << c.path;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.path;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "commands/virustotal/vt_lookup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -39,13 +40,26 @@ void refuseOneFileForBothOutputs(const std::string& csvOutput, const std::string
   endRun(1);
 }
 
-// The lines of the list file as read: empty lines and repeats are entries too.
+// Whether the key can go into a request header as it is: printable ASCII without blanks. Anything
+// else (a line break above all, which would add headers of its own) is refused before any request.
+bool isUsableApiKey(std::string_view key) {
+  if (key.empty()) return false;
+  return std::all_of(key.begin(), key.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > ' ' && byte <= '~';
+  });
+}
+
+// The lines of the list file as read, repeats included; a line that is empty or holds only blanks
+// names nothing and is left out.
 std::vector<std::string> readEntries(const std::string& path) {
   LineReader reader;
   openLineReader(reader, path);
   std::vector<std::string> entries;
   std::string_view line;
-  while (nextLine(reader, line)) entries.emplace_back(line);
+  while (nextLine(reader, line)) {
+    if (line.find_first_not_of(" \t\r\v\f") != std::string_view::npos) entries.emplace_back(line);
+  }
   closeLineReader(reader);
   return entries;
 }
@@ -60,7 +74,8 @@ struct TaskGuard {
 // Starts one task per entry, pausing after each (the last included), then takes one result per
 // entry in the order they arrive, counting the malicious ones. A failing task's error is rethrown
 // here, during the pauses or while waiting for results; so is a "MaliciousCount" that is no whole
-// number, as soon as its result arrives.
+// number, as soon as its result arrives. An answer of 401 ends the run there and then: the tasks
+// not started yet are dropped and the running ones given up.
 std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std::string> entries,
                                         const std::string& apiKey, int64_t rateLimit, bool keepResponses,
                                         int64_t& maliciousCount) {
@@ -71,26 +86,33 @@ std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std:
   Channel<VirusTotalResult> channel;
   const TaskGuard guard{pool};
   const std::chrono::milliseconds pause(pauseMilliseconds(rateLimit));
-  for (std::string& entry : entries) {
-    advanceProgress(bar);
-    spawn(
-        pool,
-        [&kind, &channel, &pool, keepResponses](const std::string& ownEntry, const HttpHeaders& ownHeaders) {
-          try {
-            send(channel, lookUpEntry(kind, ownEntry, ownHeaders, keepResponses, &pool.cancelled));
-          } catch (...) {
-            sendFailure(channel, std::current_exception());
-          }
-        },
-        std::move(entry), headers);
-    waitUnlessFailed(channel, pause);
-  }
   const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
   std::vector<VirusTotalResult> results;
-  results.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const RowTable& row = results.emplace_back(receive(channel)).resTable;
-    if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
+  try {
+    for (std::string& entry : entries) {
+      advanceProgress(bar);
+      spawn(
+          pool,
+          [&kind, &channel, &pool, keepResponses](const std::string& ownEntry, const HttpHeaders& ownHeaders) {
+            try {
+              send(channel, lookUpEntry(kind, ownEntry, ownHeaders, keepResponses, &pool.cancelled));
+            } catch (...) {
+              sendFailure(channel, std::current_exception());
+            }
+          },
+          std::move(entry), headers);
+      waitUnlessFailed(channel, pause);
+    }
+    results.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const RowTable& row = results.emplace_back(receive(channel)).resTable;
+      if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
+    }
+  } catch (const ApiKeyRefused&) {
+    // No look-up can succeed with a refused key: the others are called off before the refusal.
+    cancelAllTasks(pool);
+    finishProgress(bar);
+    refuseOptionValue("VirusTotal refused the API key (HTTP status 401). Please specify a valid API key.");
   }
   waitForAllTasks(pool);
   finishProgress(bar);
@@ -173,8 +195,11 @@ bool isMaliciousCount(std::string_view cell, std::string_view entry) {
 void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
   const StartTime start = startTimer();
   outputLaunchBanner(options.quiet);
-  if (!requireListFile(options.list)) return;
+  if (!requireListFile(options.list)) endRun(1);
   if (options.rateLimit < 1) refuseOptionValue("The rate limit must be at least 1 request per minute.");
+  if (!isUsableApiKey(options.apiKey)) {
+    refuseOptionValue("The API key must be printable ASCII characters without blanks. Please specify a valid API key.");
+  }
   refuseOutputOverInput(options.list, options.output);
   refuseOutputOverInput(options.list, options.jsonOutput);
   refuseOneFileForBothOutputs(options.output, options.jsonOutput);

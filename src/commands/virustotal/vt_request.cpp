@@ -99,5 +99,6 @@ VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, 
 VirusTotalResult lookUpEntry(const LookupKind& kind, const std::string& entry, const HttpHeaders& headers,
                              bool keepResponse, const std::atomic<bool>* abandon) {
   const HttpsResponse response = httpsGet(virusTotalHost, requestPath(kind, entry), headers, abandon);
+  if (response.status == 401) throw ApiKeyRefused{};
   return lookupResult(kind, entry, response.status, response.body, keepResponse);
 }

@@ -33,6 +33,11 @@ std::string requestPath(const LookupKind& kind, std::string_view entry);
 VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,
                               const std::string& body, bool keepResponse);
 
-// Sends the one request of an entry and builds its result; transport failures are raised.
+// Thrown by a look-up whose answer is 401: the service refused the API key, so that no other
+// look-up of the run can succeed either.
+struct ApiKeyRefused {};
+
+// Sends the one request of an entry and builds its result; transport failures are raised, and an
+// answer of 401 throws ApiKeyRefused.
 VirusTotalResult lookUpEntry(const LookupKind& kind, const std::string& entry, const HttpHeaders& headers,
                              bool keepResponse, const std::atomic<bool>* abandon);

@@ -6,10 +6,11 @@ from a routes file, a JSON object:
   {"default": RESPONSE, "paths": {"/api/v3/domains/x.example": RESPONSE, ...}}
 
 keyed by the raw request path as received. A RESPONSE holds "status" (default 200), the body as
-"body" (text) or "body_file" (a file of the fixtures directory), and optionally "gzip" (compress
-the body), "encoding" (the Content-Encoding to send, none when empty; by default "gzip" for a
-compressed body), "headers" (more response headers), "delay" (seconds to wait before answering)
-and "close" (close the connection without answering). Every request is appended to the log as one
+"body" (text) or "body_file" (a file of the fixtures directory), and optionally "pad_to" (spaces
+after the body up to that many bytes), "gzip" (compress the body), "encoding" (the Content-Encoding to send, none when empty; by default "gzip" for a
+compressed body), "headers" (more response headers), "delay" (seconds to wait before answering),
+"drip" (seconds to wait before each byte of the body, sent one at a time) and "close" (close the
+connection without answering). Every request is appended to the log as one
 JSON line holding its method, raw path and headers (names as received, in order).
 
 The server stops by itself after --lifetime seconds or --max-requests connections.
@@ -64,6 +65,7 @@ def main():
                 self.close_connection = True
                 return
             body = body_of(response)
+            body += b" " * max(0, response.get("pad_to", 0) - len(body))
             if response.get("gzip"):
                 body = gzip.compress(body)
             encoding = response.get("encoding", "gzip" if response.get("gzip") else "")
@@ -75,7 +77,13 @@ def main():
                 self.send_header(name, value)
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(body)
+            if "drip" in response:
+                for i in range(len(body)):
+                    time.sleep(response["drip"])
+                    self.wfile.write(body[i : i + 1])
+                    self.wfile.flush()
+            else:
+                self.wfile.write(body)
 
         def log_message(self, format, *args):
             pass
