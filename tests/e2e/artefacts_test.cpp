@@ -138,6 +138,10 @@ TEST(ExtractScriptblocks, ReassemblyOfPartsInAnyOrder) {
        {{"WS01-T1-A.txt", "onetwothree"}}, row("T1", "WS01", "A", "3/3")},
       {"one text under two numbers", lines({piece({"B", 1, 2, "same"}), piece({"B", 2, 2, "same"}), other}),
        {{"WS01-T1-B.txt", "samesame"}}, row("T1", "WS01", "B", "2/2")},
+      {"two ids that share a name",
+       lines({piece({"a/b", 1, 1, "x"}), piece({"a_b", 1, 1, "y"}), piece({"a\\\\b", 1, 1, "z"}), other}),
+       {{"WS01-T1-a_b.txt", "x"}, {"WS01-T1-a_b-2.txt", "y"}, {"WS01-T1-a_b-3.txt", "z"}},
+       row("T1", "WS01", "a/b", "1/1") + row("T1", "WS01", "a_b", "1/1") + row("T1", "WS01", "a\\b", "1/1")},
       {"numbers outside the total",
        lines({piece({"A", 0, 2, "zero"}), piece({"A", 5, 2, "five"}), piece({"A", -1, 2, "minus"}),
               piece({"A", 2, 2, "two"}), piece({"A", 1, 2, "one", "T5"}), other}),
@@ -146,9 +150,9 @@ TEST(ExtractScriptblocks, ReassemblyOfPartsInAnyOrder) {
        {{"WS01-T1-A.txt", "x"}}, row("T1", "WS01", "A", "1/0")},
       // Finished by its first two parts (total 2); a third part (total 3) begins the block anew.
       {"a total that changes",
-       lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 2, "two"}), piece({"A", 3, 3, "three", "T3"}), other}),
-       {{"WS01-T1-A.txt", "onetwo"}, {"WS01-T3-A.txt", "three"}},
-       row("T1", "WS01", "A", "2/2") + row("T3", "WS01", "A", "1/3")},
+       lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 2, "two"}), piece({"A", 3, 3, "three"}), other}),
+       {{"WS01-T1-A.txt", "onetwo"}, {"WS01-T1-A-2.txt", "three"}},
+       row("T1", "WS01", "A", "2/2") + row("T1", "WS01", "A", "1/3")},
       {"interleaved blocks, summarised in the order they finish",
        lines({piece({"A", 1, 3, "a1", "T1", "WS01", "med"}), piece({"B", 1, 2, "b1", "T2"}),
               piece({"A", 2, 3, "a2", "T3", "WS01", "crit"}), piece({"B", 2, 2, "b2", "T4"}),
@@ -186,6 +190,27 @@ TEST(ExtractScriptblocks, ReassemblyOfPartsInAnyOrder) {
     EXPECT_EQ(summary, c.summaryRows.empty() ? "" : summaryHeader + c.summaryRows);
     EXPECT_EQ(r.out.find(noBlock) != std::string::npos, c.summaryRows.empty());
   }
+}
+
+TEST(ExtractScriptblocks, LongNamesThatShortenAlikeGetFilesOfTheirOwn) {
+  // Two ids too long for a file name whose safe forms are one: the second file gets "-2" within the
+  // length limit.
+  TempDir dir;
+  const std::string longId(300, 'i');
+  writeFile(dir.file("t.jsonl"), lines({piece({longId + "/x", 1, 1, "first"}), piece({longId + "_x", 1, 1, "second"})}));
+  RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::map<std::string, std::string> files = filesIn(dir.file("out"));
+  files.erase("summary.csv");
+  ASSERT_EQ(files.size(), 2u);
+  std::map<std::string, std::string> byText;
+  for (const auto& [name, text] : files) byText[text] = name;
+  const std::string first = byText["first"];
+  const std::string second = byText["second"];
+  EXPECT_EQ(first.size(), 255u);
+  EXPECT_EQ(second.size(), 255u);
+  EXPECT_EQ(second.substr(0, 200), first.substr(0, 200));
+  EXPECT_TRUE(second.ends_with("-2.txt")) << second;
 }
 
 TEST(ExtractScriptblocks, ABlockFinishedOverAndOverCostsNoMoreEachTime) {

@@ -58,6 +58,7 @@ struct Reassembly {
   // In order of first finishing. A row is built once its block can change no more: at the end of
   // the timeline, or when its id begins a block anew.
   std::vector<RowTable> summaryRows;
+  ScriptNames scriptNames;
   ScriptWriter writer;
 };
 
@@ -65,7 +66,8 @@ struct Reassembly {
 // gives its row a place.
 void finishBlock(Reassembly& run, ScriptBlockRecord& record) {
   std::string path =
-      run.outputDir + "/" + scriptFileName(record.lastTimestamp, record.lastComputer, record.scriptBlockId);
+      run.outputDir + "/" +
+      uniqueScriptFileName(run.scriptNames, record.lastTimestamp, record.lastComputer, record.scriptBlockId);
   handOverScript(run.writer, std::move(path), takeScriptText(record));
   record.finished = true;
   record.summaryIndex = run.summaryRows.size();

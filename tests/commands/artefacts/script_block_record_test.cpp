@@ -118,4 +118,28 @@ TEST(ScriptBlockRecordTest, TheRowShowsTheBlockAsOfItsLastFinishing) {
   EXPECT_EQ(buildSummaryRecord(record), (RowTable{"t0", "WS01", "id", "C:\\s.ps1", "2/3", "high", R"("R", "one")"}));
 }
 
+TEST(ScriptText, NoTwoBlocksShareAFileName) {
+  ScriptNames names;
+  const std::string longId(300, 'i');
+  const std::string shortened = scriptFileName("t", "c", longId);
+  ASSERT_EQ(shortened.size(), 255u);
+  const std::string shortId = shortened.substr(4, shortened.size() - 8);
+  struct Case {
+    std::string timestamp, computer, id;
+    std::string name;
+  } cases[] = {
+      {"t", "c", "a/b", "c-t-a_b.txt"},
+      {"t", "c", "a_b", "c-t-a_b-2.txt"},
+      {"t", "c", "a\\b", "c-t-a_b-3.txt"},
+      {"t", "c", "a_b-4", "c-t-a_b-4.txt"},  // a name of its own that a copy number would give
+      {"t", "c", "a\x01" "b", "c-t-a_b-5.txt"},
+      {"t", "c", longId, shortened},
+      // An id whose name is the shortened one, and a second block of the long id.
+      {"t", "c", shortId, scriptFileName("t", "c", shortId, 2)},
+      {"t", "c", longId, scriptFileName("t", "c", longId, 2)},
+      {"t:1", "c", "a/b", "c-t_1-a_b.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(uniqueScriptFileName(names, c.timestamp, c.computer, c.id), c.name) << c.id;
+}
+
 }  // namespace
