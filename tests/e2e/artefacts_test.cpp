@@ -120,39 +120,61 @@ TEST(ExtractScriptblocks, ReassemblyOfPartsInAnyOrder) {
     return ts + "," + computer + "," + id + ",p," + records + "," + level + ",\"\"\"R\"\"\"\r\n";
   };
   const Case cases[] = {
-      {"in order", lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two"}), piece({"A", 3, 3, "three", "T3"}), other}),
+      {"1 2 3", lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two"}), piece({"A", 3, 3, "three", "T3"}), other}),
        {{"WS01-T3-A.txt", "onetwothree"}}, row("T1", "WS01", "A", "3/3")},
-      // The last part finishes the block with what has arrived; later parts only join the record.
-      {"out of order", lines({piece({"A", 3, 3, "three", "T3"}), piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two"}), other}),
-       {{"WS01-T3-A.txt", "three"}}, row("T3", "WS01", "A", "1/3")},
-      {"repeated parts and a repeated last part",
-       lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two"}), piece({"A", 2, 3, "two"}),
+      // Put together by number, and named after the line that completes the block.
+      {"3 1 2", lines({piece({"A", 3, 3, "three", "T3"}), piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two", "T2"}), other}),
+       {{"WS01-T2-A.txt", "onetwothree"}}, row("T3", "WS01", "A", "3/3")},
+      {"2 1 3", lines({piece({"A", 2, 3, "two", "T2"}), piece({"A", 1, 3, "one"}), piece({"A", 3, 3, "three", "T3"}), other}),
+       {{"WS01-T3-A.txt", "onetwothree"}}, row("T2", "WS01", "A", "3/3")},
+      // Written at the end of the timeline, after the finished blocks, named after its last line.
+      {"1 3 and no 2",
+       lines({piece({"A", 1, 3, "one"}), piece({"A", 3, 3, "three", "T3"}), piece({"B", 1, 1, "b", "T4"}), other}),
+       {{"WS01-T3-A.txt", "onethree"}, {"WS01-T4-B.txt", "b"}},
+       row("T4", "WS01", "B", "1/1") + row("T1", "WS01", "A", "2/3")},
+      {"a repeated number",
+       lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 3, "two"}), piece({"A", 2, 3, "TWO"}),
               piece({"A", 3, 3, "three"}), piece({"A", 3, 3, "three", "T9", "WS09"}), other}),
        {{"WS01-T1-A.txt", "onetwothree"}}, row("T1", "WS01", "A", "3/3")},
-      {"identical texts count once", lines({piece({"B", 1, 2, "same"}), piece({"B", 2, 2, "same"}), other}),
-       {{"WS01-T1-B.txt", "same"}}, row("T1", "WS01", "B", "1/2")},
+      {"one text under two numbers", lines({piece({"B", 1, 2, "same"}), piece({"B", 2, 2, "same"}), other}),
+       {{"WS01-T1-B.txt", "samesame"}}, row("T1", "WS01", "B", "2/2")},
+      {"two ids that share a name",
+       lines({piece({"a/b", 1, 1, "x"}), piece({"a_b", 1, 1, "y"}), piece({"a\\\\b", 1, 1, "z"}), other}),
+       {{"WS01-T1-a_b.txt", "x"}, {"WS01-T1-a_b-2.txt", "y"}, {"WS01-T1-a_b-3.txt", "z"}},
+       row("T1", "WS01", "a/b", "1/1") + row("T1", "WS01", "a_b", "1/1") + row("T1", "WS01", "a\\b", "1/1")},
+      {"numbers outside the total",
+       lines({piece({"A", 0, 2, "zero"}), piece({"A", 5, 2, "five"}), piece({"A", -1, 2, "minus"}),
+              piece({"A", 2, 2, "two"}), piece({"A", 1, 2, "one", "T5"}), other}),
+       {{"WS01-T5-A.txt", "minuszeroonetwofive"}}, row("T1", "WS01", "A", "5/2")},
+      {"a total of 0 needs no part", lines({piece({"A", 0, 0, "x"}), piece({"A", 0, 0, "y", "T2"}), other}),
+       {{"WS01-T1-A.txt", "x"}}, row("T1", "WS01", "A", "1/0")},
+      // Finished by its first two parts (total 2); a third part (total 3) begins the block anew.
+      {"a total that changes",
+       lines({piece({"A", 1, 3, "one"}), piece({"A", 2, 2, "two"}), piece({"A", 3, 3, "three"}), other}),
+       {{"WS01-T1-A.txt", "onetwo"}, {"WS01-T1-A-2.txt", "three"}},
+       row("T1", "WS01", "A", "2/2") + row("T1", "WS01", "A", "1/3")},
       {"interleaved blocks, summarised in the order they finish",
        lines({piece({"A", 1, 3, "a1", "T1", "WS01", "med"}), piece({"B", 1, 2, "b1", "T2"}),
               piece({"A", 2, 3, "a2", "T3", "WS01", "crit"}), piece({"B", 2, 2, "b2", "T4"}),
               piece({"A", 3, 3, "a3", "T5", "WS01", "low"}), other}),
        {{"WS01-T4-B.txt", "b1b2"}, {"WS01-T5-A.txt", "a1a2a3"}},
        row("T2", "WS01", "B", "2/2") + row("T1", "WS01", "A", "3/3", "crit")},
-      {"a block never finished", lines({piece({"A", 1, 2, "one"}), other}), {}, ""},
+      {"blocks never finished, in the order they came",
+       lines({piece({"A", 1, 2, "a"}), piece({"B", 1, 3, "b1", "T2"}), piece({"C", 1, 1, "c", "T3"}),
+              piece({"B", 2, 3, "b2", "T4"})}, false),
+       {{"WS01-T1-A.txt", "a"}, {"WS01-T4-B.txt", "b1b2"}, {"WS01-T3-C.txt", "c"}},
+       row("T3", "WS01", "C", "1/1") + row("T1", "WS01", "A", "1/2") + row("T2", "WS01", "B", "2/3")},
       // The end of the timeline finishes the block of its last line, with or without a final line feed.
       {"last line, line feed", lines({piece({"A", 1, 2, "one"})}), {{"WS01-T1-A.txt", "one"}},
        row("T1", "WS01", "A", "1/2")},
       {"last line, no line feed", lines({piece({"A", 1, 2, "one"})}, false), {{"WS01-T1-A.txt", "one"}},
        row("T1", "WS01", "A", "1/2")},
-      {"the line before the last is not the end", lines({piece({"A", 1, 2, "a"}), piece({"B", 1, 2, "b"})}, false),
-       {{"WS01-T1-B.txt", "b"}}, row("T1", "WS01", "B", "1/2")},
-      // Finished again by the end of the timeline: the block's one script is rewritten with every part.
-      {"finished again on the last line",
-       lines({piece({"A", 2, 2, "two", "T2", "WS02"}), other, piece({"A", 1, 2, "one", "T3", "WS03"})}),
-       {{"WS02-T2-A.txt", "twoone"}}, row("T2", "WS02", "A", "2/2")},
+      // Finished again by the end of the timeline: the row is renewed in its place, the script kept.
       {"finished again on the last line by a repeated part",
        lines({piece({"A", 1, 2, "one"}), piece({"A", 2, 2, "two"}), piece({"B", 2, 2, "b"}),
-              piece({"A", 1, 2, "one", "T7"})}, false),
-       {{"WS01-T1-A.txt", "onetwo"}, {"WS01-T1-B.txt", "b"}}, row("T1", "WS01", "A", "2/2") + row("T1", "WS01", "B", "1/2")},
+              piece({"A", 1, 2, "one", "T7", "WS01", "crit"})}, false),
+       {{"WS01-T1-A.txt", "onetwo"}, {"WS01-T1-B.txt", "b"}},
+       row("T1", "WS01", "A", "2/2", "crit") + row("T1", "WS01", "B", "1/2")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,6 +190,49 @@ TEST(ExtractScriptblocks, ReassemblyOfPartsInAnyOrder) {
     EXPECT_EQ(summary, c.summaryRows.empty() ? "" : summaryHeader + c.summaryRows);
     EXPECT_EQ(r.out.find(noBlock) != std::string::npos, c.summaryRows.empty());
   }
+}
+
+TEST(ExtractScriptblocks, LongNamesThatShortenAlikeGetFilesOfTheirOwn) {
+  // Two ids too long for a file name whose safe forms are one: the second file gets "-2" within the
+  // length limit.
+  TempDir dir;
+  const std::string longId(300, 'i');
+  writeFile(dir.file("t.jsonl"), lines({piece({longId + "/x", 1, 1, "first"}), piece({longId + "_x", 1, 1, "second"})}));
+  RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::map<std::string, std::string> files = filesIn(dir.file("out"));
+  files.erase("summary.csv");
+  ASSERT_EQ(files.size(), 2u);
+  std::map<std::string, std::string> byText;
+  for (const auto& [name, text] : files) byText[text] = name;
+  const std::string first = byText["first"];
+  const std::string second = byText["second"];
+  EXPECT_EQ(first.size(), 255u);
+  EXPECT_EQ(second.size(), 255u);
+  EXPECT_EQ(second.substr(0, 200), first.substr(0, 200));
+  EXPECT_TRUE(second.ends_with("-2.txt")) << second;
+}
+
+TEST(ExtractScriptblocks, ABlockFinishedOverAndOverCostsNoMoreEachTime) {
+  // Every line is the block's one part again, with a new rule title: the row is built once, with
+  // every title, well before the limit that timeout sets.
+  TempDir dir;
+  std::string content;
+  std::string titles;
+  for (int i = 0; i < 64000; ++i) {
+    std::string line = piece({"A", 1, 1, "x"});
+    const std::string title = "Rule " + std::to_string(i);
+    line.replace(line.find("\"RuleTitle\":\"R\""), 15, "\"RuleTitle\":\"" + title + "\"");
+    content += line + "\n";
+    titles += (i == 0 ? "\"\"" : ", \"\"") + title + "\"\"";
+  }
+  writeFile(dir.file("t.jsonl"), content);
+  RunResult r = runBrenokUnder({"timeout", "-s", "KILL", "20"}, {"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"},
+                               dir.path);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(filesIn(dir.file("out")),
+            (std::map<std::string, std::string>{{"WS01-T1-A.txt", "x"},
+                                                {"summary.csv", summaryHeader + "T1,WS01,A,p,1/1,high,\"" + titles + "\"\r\n"}}));
 }
 
 TEST(ExtractScriptblocks, RecordTextsNeverLeaveTheOutputDirectory) {

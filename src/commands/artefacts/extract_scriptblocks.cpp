@@ -7,7 +7,6 @@
 #include "commands/artefacts/script_writer.h"
 #include "general/console.h"
 #include "general/csv.h"
-#include "general/errors.h"
 #include "general/levels.h"
 #include "general/output_file.h"
 #include "general/scan.h"
@@ -52,70 +51,71 @@ constexpr size_t levelColumn = 5;
 // The state of one run: the blocks seen so far and the summary rows of the finished ones.
 struct Reassembly {
   std::string outputDir;
-  // The number of the timeline's last line, which finishes its block with the parts collected so
-  // far, also when a line feed does not end it.
+  // The number of the timeline's last line, which finishes its block once more, also when a line
+  // feed does not end it.
   int64_t lastLineNumber = 0;
-  // The block of that line, when it is collected: it keeps its part texts once finished, because
-  // the last line may finish it again and its script then gets every part.
-  std::optional<std::string> lastLineBlockId;
   StringTable<ScriptBlockRecord> blockRecords;
-  std::vector<RowTable> summaryRows;  // in order of first finishing
+  // In order of first finishing. A row is built once its block can change no more: at the end of
+  // the timeline, or when its id begins a block anew.
+  std::vector<RowTable> summaryRows;
+  ScriptNames scriptNames;
   ScriptWriter writer;
 };
 
-// The id of the block that a timeline line is collected into, if it is.
-std::optional<std::string> collectedBlockId(const std::string& text, std::string_view minLevel) {
-  JsonLineParser parser;
-  ScriptBlockLine line;
-  try {
-    if (readScriptBlockLine(parseJsonText(parser, text), minLevel, line)) return std::string(line.scriptBlockId);
-  } catch (const UnhandledError&) {
-    // The pass reports the line when it reaches it.
-  }
-  return std::nullopt;
-}
-
-// Hands the block's script over to be written whole, its parts joined in order of arrival.
-void outputScriptText(Reassembly& run, const ScriptBlockRecord& record) {
-  std::string text;
-  for (const std::string& part : record.parts) appendScriptText(text, part);
-  handOverScript(run.writer, record.scriptPath, std::move(text));
-}
-
-// Finishes a block on `line`. A block has one script file, named after the line that first
-// finishes it; a later finishing that writes the script again rewrites that same file, so no two
-// files ever claim one block. The summary row is set at every finishing and keeps its place.
-void finishBlock(Reassembly& run, ScriptBlockRecord& record, const ScriptBlockLine& line, int64_t total,
-                 bool writeScript) {
-  if (record.scriptPath.empty()) {
-    record.scriptPath = run.outputDir + "/" + scriptFileName(line.timestamp, line.computer, record.scriptBlockId);
-    record.summaryIndex = run.summaryRows.size();
-    run.summaryRows.emplace_back();
-  }
-  if (writeScript) outputScriptText(run, record);
-  run.summaryRows[record.summaryIndex] = buildSummaryRecord(line.path, total, record);
-  if (record.partsHeld && record.scriptBlockId != run.lastLineBlockId) dropParts(record);
+// Hands the block's script over, named after its last collected line, which finishes it, and
+// gives its row a place.
+void finishBlock(Reassembly& run, ScriptBlockRecord& record) {
+  std::string path =
+      run.outputDir + "/" +
+      uniqueScriptFileName(run.scriptNames, record.lastTimestamp, record.lastComputer, record.scriptBlockId);
+  handOverScript(run.writer, std::move(path), takeScriptText(record));
+  record.finished = true;
+  record.summaryIndex = run.summaryRows.size();
+  run.summaryRows.emplace_back();
+  std::string().swap(record.lastTimestamp);
+  std::string().swap(record.lastComputer);
 }
 
 void collectLine(Reassembly& run, const ScriptBlockLine& line, int64_t lineNumber) {
   ScriptBlockRecord& record = valueFor(run.blockRecords, line.scriptBlockId);
-  if (record.partCount == 0) {
+  if (record.finished && !holdsPartNumber(record.numbers, line.messageNumber)) {
+    // A part that the finished block's script does not hold (a number outside the total it was
+    // finished with): the block is done, and its id begins a new one with this line, so that the
+    // part is written too.
+    run.summaryRows[record.summaryIndex] = buildSummaryRecord(record);
+    record = ScriptBlockRecord{};
+  }
+  if (partCount(record.numbers) == 0) {
     record.creationTime = line.timestamp;
     record.computerName = line.computer;
     record.scriptBlockId = line.scriptBlockId;
   }
   record.levels |= levelBit(line.level);
   addRuleTitle(record, line.ruleTitle);
-  addPart(record, line.scriptBlock);
+  addPart(record, line.messageNumber, line.scriptBlock);  // a repeated number counts once
 
-  const bool finished = !record.scriptPath.empty();
-  if (line.messageNumber == line.messageTotal) {
-    // Its last part finishes a block; finishing it again only renews the summary row.
-    finishBlock(run, record, line, line.messageNumber, !finished);
-  } else if (lineNumber == run.lastLineNumber) {
-    // The end of the timeline finishes the block with the parts collected so far; a block finished
-    // before gets its script rewritten with every part.
-    finishBlock(run, record, line, line.messageTotal, record.partsHeld);
+  if (!record.finished) {
+    record.lastTimestamp = line.timestamp;
+    record.lastComputer = line.computer;
+    noteSummary(record, line.path, line.messageTotal);
+    // Finished once it holds every part from 1 to the total, in whatever order they came.
+    if (holdsPartsUpTo(record, line.messageTotal)) finishBlock(run, record);
+  } else if (line.messageNumber == line.messageTotal || lineNumber == run.lastLineNumber) {
+    // Its last part again, or the end of the timeline, finishes it again: the row shows the block
+    // as of this line and keeps its place; the script stays as it was written.
+    noteSummary(record, line.path, line.messageTotal);
+  }
+}
+
+// The end of the timeline finishes every block still missing parts on its last collected line,
+// with the parts it holds, in the order their ids first came; then every row is built and the
+// record let go.
+void finishTimeline(Reassembly& run) {
+  for (auto& entry : run.blockRecords.entries) {
+    ScriptBlockRecord& record = entry.value;
+    if (!record.finished) finishBlock(run, record);
+    run.summaryRows[record.summaryIndex] = buildSummaryRecord(record);
+    record = ScriptBlockRecord{};
   }
 }
 
@@ -166,9 +166,7 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
   run.writer.timeline = options.timeline;
   run.outputDir = options.output;
   // The line count is one more than the lines read when a line feed ends the file.
-  TimelineTail tail = readTimelineTail(options.timeline);
-  run.lastLineNumber = tail.endsWithLineFeed ? totalLines - 1 : totalLines;
-  run.lastLineBlockId = collectedBlockId(tail.lastLine, options.level);
+  run.lastLineNumber = readTimelineTail(options.timeline).endsWithLineFeed ? totalLines - 1 : totalLines;
   try {
     scanTimeline<ScriptBlockLine>(
         options.timeline, totalLines,
@@ -187,6 +185,7 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
     finishScripts(run.writer);
     throw;
   }
+  finishTimeline(run);
   finishScripts(run.writer);
   echo("");
   outputSummary(run.summaryRows, options.output);

@@ -1,5 +1,6 @@
 #include "commands/artefacts/script_block_record.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "general/levels.h"
@@ -18,28 +19,93 @@ std::string_view calcMaxAlert(LevelSet levels) {
   return "N/A";
 }
 
-void addPart(ScriptBlockRecord& record, std::string_view text) {
-  if (!record.partHashes.insert(textHash(text)).second) return;
-  ++record.partCount;
-  if (record.partsHeld) record.parts.emplace_back(text);
+bool holdsPartNumber(const PartNumbers& numbers, int64_t number) {
+  return (number >= 1 && number <= numbers.prefix) || numbers.others.contains(number);
 }
+
+size_t partCount(const PartNumbers& numbers) { return static_cast<size_t>(numbers.prefix) + numbers.others.size(); }
+
+bool addPart(ScriptBlockRecord& record, int64_t number, std::string_view text) {
+  PartNumbers& numbers = record.numbers;
+  if (holdsPartNumber(numbers, number)) return false;
+  if (number == numbers.prefix + 1) {
+    // The numbers held above the gap that this part closes join the prefix; each moves once.
+    ++numbers.prefix;
+    while (!numbers.others.empty() && numbers.others.erase(numbers.prefix + 1) != 0) ++numbers.prefix;
+  } else {
+    numbers.others.insert(number);
+  }
+  if (!record.parts.empty() && number < record.parts.back().number) record.partsInNumberOrder = false;
+  record.parts.push_back({number, std::string(text)});
+  return true;
+}
+
+bool holdsPartsUpTo(const ScriptBlockRecord& record, int64_t total) { return total <= record.numbers.prefix; }
 
 void addRuleTitle(ScriptBlockRecord& record, std::string_view title) {
   if (record.titleHashes.insert(textHash(title)).second) record.ruleTitles.emplace_back(title);
 }
 
-void dropParts(ScriptBlockRecord& record) {
-  std::vector<std::string>().swap(record.parts);
-  record.partsHeld = false;
+std::string takeScriptText(ScriptBlockRecord& record) {
+  std::vector<ScriptPart>& parts = record.parts;
+  if (!record.partsInNumberOrder) {
+    std::sort(parts.begin(), parts.end(), [](const ScriptPart& a, const ScriptPart& b) { return a.number < b.number; });
+  }
+  size_t size = 0;
+  for (const ScriptPart& part : parts) size += part.text.size();
+  std::string text;
+  text.reserve(size);  // un-escaping only shortens
+  for (const ScriptPart& part : parts) appendScriptText(text, part.text);
+  std::vector<ScriptPart>().swap(parts);
+  return text;
 }
 
-std::string scriptFileName(std::string_view timestamp, std::string_view computerName, std::string_view scriptBlockId) {
+void noteSummary(ScriptBlockRecord& record, std::string_view path, int64_t total) {
+  BlockSummary& summary = record.summary;
+  summary.path.assign(path);
+  summary.total = total;
+  summary.partCount = partCount(record.numbers);
+  summary.levels = record.levels;
+  summary.titleCount = record.ruleTitles.size();
+}
+
+namespace {
+
+std::string scriptFileStem(std::string_view timestamp, std::string_view computerName, std::string_view scriptBlockId) {
   std::string time(timestamp);
   for (char& c : time) {
     if (c == ':' || c == ' ') c = '_';
   }
-  return fittedFileName(
-      safePathComponent(computerName) + "-" + safePathComponent(time) + "-" + safePathComponent(scriptBlockId), ".txt");
+  return safePathComponent(computerName) + "-" + safePathComponent(time) + "-" + safePathComponent(scriptBlockId);
+}
+
+std::string copySuffix(int64_t copy) {
+  if (copy == 1) return ".txt";
+  std::string suffix = std::to_string(copy);
+  suffix.insert(suffix.begin(), '-');
+  suffix.append(".txt");
+  return suffix;
+}
+
+}  // namespace
+
+std::string scriptFileName(std::string_view timestamp, std::string_view computerName, std::string_view scriptBlockId,
+                           int64_t copy) {
+  return fittedFileName(scriptFileStem(timestamp, computerName, scriptBlockId), copySuffix(copy));
+}
+
+std::string uniqueScriptFileName(ScriptNames& names, std::string_view timestamp, std::string_view computerName,
+                                 std::string_view scriptBlockId) {
+  const std::string stem = scriptFileStem(timestamp, computerName, scriptBlockId);
+  std::string name = fittedFileName(stem, copySuffix(1));
+  if (names.given.insert(textHash(name)).second) return name;
+  int64_t& copy = names.nextCopy.try_emplace(textHash(stem), 2).first->second;
+  for (;; ++copy) {
+    name = fittedFileName(stem, copySuffix(copy));
+    if (names.given.insert(textHash(name)).second) break;
+  }
+  ++copy;
+  return name;
 }
 
 void appendScriptText(std::string& out, std::string_view part) {
@@ -74,17 +140,18 @@ void appendScriptText(std::string& out, std::string_view part) {
 const RowTable summaryColumns{"Creation Time", "Computer Name", "Script ID", "Script Name",
                               "Records", "Level", "Alerts"};
 
-RowTable buildSummaryRecord(std::string_view path, int64_t total, const ScriptBlockRecord& record) {
+RowTable buildSummaryRecord(const ScriptBlockRecord& record) {
+  const BlockSummary& summary = record.summary;
   return {record.creationTime,
           record.computerName,
           record.scriptBlockId,
-          std::string(path),
-          std::to_string(record.partCount) + "/" + std::to_string(total),
-          std::string(calcMaxAlert(record.levels)),
-          ruleTitlesText(record.ruleTitles)};
+          summary.path,
+          std::to_string(summary.partCount) + "/" + std::to_string(summary.total),
+          std::string(calcMaxAlert(summary.levels)),
+          ruleTitlesText(std::span(record.ruleTitles).first(summary.titleCount))};
 }
 
-std::string ruleTitlesText(const std::vector<std::string>& titles) {
+std::string ruleTitlesText(std::span<const std::string> titles) {
   std::string text;
   for (const std::string& title : titles) {
     if (!text.empty()) text += ", ";

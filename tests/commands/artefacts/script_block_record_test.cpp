@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,27 +68,78 @@ TEST(ScriptBlockSummary, HighestLevelAndItsColour) {
   EXPECT_EQ(levelColourCode("info"), "");
 }
 
-TEST(ScriptBlockRecordTest, PartsAreCountedOnceAlsoAfterTheirTextsAreDropped) {
+TEST(ScriptBlockRecordTest, PartsGoInNumberOrderAndARepeatedNumberCountsOnce) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int64_t, std::string>> parts;  // in order of arrival
+    int64_t total;
+    bool complete;  // holds every part from 1 to the total
+    std::string script;
+  } cases[] = {
+      {"in order", {{1, "a"}, {2, "b"}, {3, "c"}}, 3, true, "abc"},
+      {"last first", {{3, "c"}, {1, "a"}, {2, "b"}}, 3, true, "abc"},
+      {"a gap", {{1, "a"}, {3, "c"}}, 3, false, "ac"},
+      {"a repeated number keeps its first text", {{1, "a"}, {2, "b"}, {2, "B"}}, 2, true, "ab"},
+      {"one text under two numbers", {{1, "x"}, {2, "x"}}, 2, true, "xx"},
+      {"numbers outside the total are kept in order",
+       {{5, "e"}, {0, "z"}, {-4, "n"}, {INT64_MAX, "m"}, {2, "b"}, {1, "a"}}, 2, true, "nzabem"},
+      {"a total below 1 needs no part", {{7, "g"}}, 0, true, "g"},
+      {"a huge total", {{1, "a"}}, INT64_MAX, false, "a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptBlockRecord record;
+    size_t distinct = 0;
+    for (const auto& [number, text] : c.parts) distinct += addPart(record, number, text);
+    EXPECT_EQ(holdsPartsUpTo(record, c.total), c.complete);
+    EXPECT_EQ(partCount(record.numbers), distinct);
+    EXPECT_EQ(takeScriptText(record), c.script);
+    EXPECT_TRUE(record.parts.empty());
+    // The numbers outlive the texts.
+    for (const auto& part : c.parts) EXPECT_FALSE(addPart(record, part.first, "again"));
+  }
+}
+
+TEST(ScriptBlockRecordTest, TheRowShowsTheBlockAsOfItsLastFinishing) {
   ScriptBlockRecord record;
   record.creationTime = "t0";
   record.computerName = "WS01";
   record.scriptBlockId = "id";
   record.levels = levelBit("high");
   addRuleTitle(record, "R");
-  addPart(record, "one");
-  addPart(record, "two");
-  addPart(record, "one");
+  addPart(record, 1, "one");
+  addPart(record, 3, "three");
   addRuleTitle(record, "R");
   addRuleTitle(record, "one");  // a title is not a part of the same bytes
-  EXPECT_EQ(record.parts, (std::vector<std::string>{"one", "two"}));
-  EXPECT_EQ(buildSummaryRecord("C:\\s.ps1", 3, record),
-            (RowTable{"t0", "WS01", "id", "C:\\s.ps1", "2/3", "high", R"("R", "one")"}));
+  noteSummary(record, "C:\\s.ps1", 3);
+  record.levels |= levelBit("crit");
+  addRuleTitle(record, "later");
+  addPart(record, 2, "two");
+  EXPECT_EQ(buildSummaryRecord(record), (RowTable{"t0", "WS01", "id", "C:\\s.ps1", "2/3", "high", R"("R", "one")"}));
+}
 
-  dropParts(record);
-  addPart(record, "two");
-  addPart(record, "three");
-  EXPECT_TRUE(record.parts.empty());
-  EXPECT_EQ(record.partCount, 3u);
+TEST(ScriptText, NoTwoBlocksShareAFileName) {
+  ScriptNames names;
+  const std::string longId(300, 'i');
+  const std::string shortened = scriptFileName("t", "c", longId);
+  ASSERT_EQ(shortened.size(), 255u);
+  const std::string shortId = shortened.substr(4, shortened.size() - 8);
+  struct Case {
+    std::string timestamp, computer, id;
+    std::string name;
+  } cases[] = {
+      {"t", "c", "a/b", "c-t-a_b.txt"},
+      {"t", "c", "a_b", "c-t-a_b-2.txt"},
+      {"t", "c", "a\\b", "c-t-a_b-3.txt"},
+      {"t", "c", "a_b-4", "c-t-a_b-4.txt"},  // a name of its own that a copy number would give
+      {"t", "c", "a\x01" "b", "c-t-a_b-5.txt"},
+      {"t", "c", longId, shortened},
+      // An id whose name is the shortened one, and a second block of the long id.
+      {"t", "c", shortId, scriptFileName("t", "c", shortId, 2)},
+      {"t", "c", longId, scriptFileName("t", "c", longId, 2)},
+      {"t:1", "c", "a/b", "c-t_1-a_b.txt"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(uniqueScriptFileName(names, c.timestamp, c.computer, c.id), c.name) << c.id;
 }
 
 }  // namespace
