@@ -12,7 +12,7 @@ shift
 build=${FUZZ_BUILD:-build-fuzz}
 bash scripts/install-deps.sh
 CXX=clang++-14 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DBRENOK_FUZZ=ON \
-  -DBRENOK_TESTS=OFF -DBRENOK_BENCH=OFF >/dev/null
+  -DBRENOK_WERROR=ON -DBRENOK_TESTS=OFF -DBRENOK_BENCH=OFF >/dev/null
 IFS=';' read -r -a known <"$build/fuzz-targets.txt" || true  # the list has no final line feed
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${known[@]}"); fi

@@ -215,7 +215,6 @@ TEST(TtpSummary, UnreadableLookupDataEndsTheRunWithTheReport) {
   chmod(d.dir.file("t.jsonl").c_str(), 0644);
   chmod(d.dir.file("mitre-attack.json").c_str(), 0);
   RunResult r = runBrenokUnprivileged({"ttp-summary", "-q", "-t", "t.jsonl"}, d.dir.path);
-  if (r.code == 127 && r.out.empty()) GTEST_SKIP() << "the built brenok is out of reach of an unprivileged user";
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, summaryHead(2));
   EXPECT_EQ(r.err, "Error: unhandled exception: cannot open: mitre-attack.json [IOError]\n");

@@ -6,11 +6,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 std::string brenokBinary() {
@@ -21,9 +24,9 @@ std::string brenokBinary() {
 namespace {
 
 std::vector<char*> argvFor(const std::vector<std::string>& args, std::vector<std::string>& storage,
-                           const std::vector<std::string>& wrapper = {}) {
+                           const std::vector<std::string>& wrapper = {}, const std::string& binary = brenokBinary()) {
   storage = wrapper;
-  storage.push_back(brenokBinary());
+  storage.push_back(binary);
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& s : storage) argv.push_back(s.data());
@@ -48,12 +51,36 @@ int decodeStatus(int status) {
 
 namespace {
 
+// A copy of the executable that every user may reach, read and run, in a directory of its own
+// under the system's temporary directory: the build may lie where only root may go (a checkout
+// under /root, mode 700). Made by the first run that needs it; removed when the test process
+// ends, not by a child of it that ends.
+struct CopyForEveryUser {
+  std::unique_ptr<TempDir> dir = std::make_unique<TempDir>();
+  std::string path = dir->file("brenok");
+  pid_t maker = getpid();
+  CopyForEveryUser() {
+    std::filesystem::copy_file(brenokBinary(), path);
+    if (chmod(dir->path.c_str(), 0755) != 0 || chmod(path.c_str(), 0755) != 0) {
+      throw std::runtime_error("cannot make " + path + " reachable for every user");
+    }
+  }
+  ~CopyForEveryUser() {
+    if (getpid() != maker) (void)dir.release();
+  }
+};
+
+const std::string& binaryForEveryUser() {
+  static const CopyForEveryUser copy;
+  return copy.path;
+}
+
 RunResult run(const std::vector<std::string>& args, const std::string& cwd, bool unprivileged,
               const std::vector<std::string>& wrapper = {}) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
   std::vector<std::string> storage;
-  auto argv = argvFor(args, storage, wrapper);
+  auto argv = argvFor(args, storage, wrapper, unprivileged ? binaryForEveryUser() : brenokBinary());
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDONLY);

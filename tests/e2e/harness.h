@@ -24,7 +24,9 @@ RunResult runBrenok(const std::vector<std::string>& args, const std::string& cwd
 RunResult runBrenokUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
                          const std::string& cwd = "");
 // Runs brenok as the unprivileged user "nobody" (65534), so that file permissions apply even when
-// the tests run as root. Only meaningful when the tests run as root.
+// the tests run as root. Only meaningful when the tests run as root. It runs a copy of the
+// executable that every user may run, so that it runs wherever the build lies; the paths it is
+// given must be within that user's reach.
 RunResult runBrenokUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "");
 // Runs brenok on a pseudo-terminal of the given width; returns everything it wrote.
 RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns, const std::string& cwd = "");

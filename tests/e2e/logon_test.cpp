@@ -452,7 +452,7 @@ TEST(StackLogons, PartsHoldingCommasAndQuotesStayApart) {
     for (char c : text) content += c == '"' ? std::string("\\\"") : std::string(1, c);
     return content;
   };
-  auto json = [&](const std::string& text) { return "\"" + escaped(text) + "\""; };
+  auto json = [&](const std::string& text) { return std::string("\"").append(escaped(text)).append("\""); };
   std::vector<std::string> lines;
   for (const auto& c : cases) {
     lines.push_back(stackRecord(R"j("Logon (Network)")j",

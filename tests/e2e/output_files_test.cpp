@@ -139,7 +139,6 @@ TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
   const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
   ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
   const RunResult run = runBrenokUnprivileged({"list-domains", "-q", "-t", timeline, "-o", out});
-  if (run.code == 127 && run.out.empty()) GTEST_SKIP() << "the built brenok is out of reach of an unprivileged user";
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.code, 0);
   EXPECT_NE(run.out.find("Saved file: " + out + " (39 Bytes)"), std::string::npos);
@@ -157,7 +156,6 @@ TEST(OutputFiles, AReadOnlyFileIsNotReplaced) {
   ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
   ASSERT_EQ(chmod(out.c_str(), 0444), 0);
   const RunResult run = runBrenokUnprivileged({"list-domains", "-q", "-t", timeline, "-o", out});
-  if (run.code == 127 && run.out.empty()) GTEST_SKIP() << "the built brenok is out of reach of an unprivileged user";
   EXPECT_EQ(run.err, "Error: unhandled exception: cannot open: " + out + " [IOError]\n");
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.out.find("Saved file"), std::string::npos);

@@ -106,7 +106,6 @@ TEST(Robustness, AnUnreadableTimelineFailsTheJsonlCheck) {
   writeFile(path, firstLine + "\n");
   chmod(path.c_str(), 0);
   RunResult r = runBrenokUnprivileged({"stack-logons", "-q", "-t", path});
-  if (r.code == 127 && r.out.empty()) GTEST_SKIP() << "the built brenok is out of reach of an unprivileged user";
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "Failed to open '" + path + "'. Please specify a valid file path.\r\n\n");
   EXPECT_EQ(r.err, "");

@@ -805,6 +805,38 @@ TEST(ListUnlistedFiles, RefusesTimelinesItCannotReadAndAnOutputThatIsTheTimeline
   }
 }
 
+TEST(ListUnlistedFiles, ASubdirectoryThatCannotBeListedEndsTheRun) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run brenok as a user who may not read a directory";
+  ListFixture f;
+  chmod(f.dir.path.c_str(), 0755);
+  fs::create_directories(f.dir.file("evtx/locked"));
+  fs::create_directories(f.dir.file("rules/win/locked"));
+  writeFile(f.dir.file("evtx/locked/hidden.evtx"), "");
+  writeFile(f.dir.file("rules/win/locked/hidden.yml"), "");
+  chmod(f.dir.file("evtx/locked").c_str(), 0700);
+  chmod(f.dir.file("rules/win/locked").c_str(), 0700);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"list-undetected-evtx", "-e", "evtx"}, unhandled("cannot list: evtx/locked", "IOError")},
+      {{"list-undetected-evtx", "-e", "evtx/"}, unhandled("cannot list: evtx/locked", "IOError")},
+      {{"list-unused-rules", "-r", "rules"}, unhandled("cannot list: rules/win/locked", "IOError")},
+      // The directory given, when it cannot be listed, holds no file.
+      {{"list-undetected-evtx", "-e", "evtx/locked"},
+       "Target file does not exist in specified directory. Please check your option parameters.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-q", "-t", "t.csv"});
+    RunResult r = runBrenokUnprivileged(args, f.dir.path);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failed writes
 

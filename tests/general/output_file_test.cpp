@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -219,21 +220,26 @@ TEST(OutputFileTest, FilesCompletedTogetherArePutInPlaceTogether) {
 }
 
 TEST(OutputFileTest, AnInterruptRemovesTheTemporariesOfFilesStillBeingWritten) {
-  TempDir dir;
-  OutputFile done;
-  openOutputFile(done, dir.file("done"));
-  writeText(done, "complete");
-  closeOutputFile(done);
-  const std::string old = writeFile(dir.file("old"), "old");
-  OutputFile first;
-  OutputFile second;
-  openOutputFile(first, old);
-  openOutputFile(second, dir.file("new"));
-  writeText(first, "unfinished");
-  ASSERT_EQ(directoryEntries(dir.path).size(), 4u);
-  removeUnfinishedOutputFiles();
-  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"done", "old"}));
-  EXPECT_EQ(readFile(old), "old");
+  // The removal is the end of the process's output files: a file started after it waits for the
+  // end forever. So it runs in a process of its own, started afresh for this test alone.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto interrupted = [] {
+    TempDir dir;
+    OutputFile done;
+    openOutputFile(done, dir.file("done"));
+    writeText(done, "complete");
+    closeOutputFile(done);
+    const std::string old = writeFile(dir.file("old"), "old");
+    OutputFile first;
+    OutputFile second;
+    openOutputFile(first, old);
+    openOutputFile(second, dir.file("new"));
+    writeText(first, "unfinished");
+    if (directoryEntries(dir.path).size() != 4) return false;
+    removeUnfinishedOutputFiles();
+    return directoryEntries(dir.path) == std::vector<std::string>{"done", "old"} && readFile(old) == "old";
+  };
+  EXPECT_EXIT(std::_Exit(interrupted() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(OutputFileTest, AMovedFileTakesItsTemporaryAlong) {

@@ -54,7 +54,7 @@ TEST(RegexTest, OneCompiledPatternServesSeveralThreads) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 20000; ++i) {
         const bool digitsOnly = (i + static_cast<int>(t)) % 2 == 0;
-        const std::string subject = digitsOnly ? std::to_string(i) : "x" + std::to_string(i);
+        const std::string subject = std::string(digitsOnly ? "" : "x").append(std::to_string(i));
         if (regexSearch(digits, subject) != digitsOnly) ++wrong[t];
         if (regexMatchAnchored(digits, subject) != digitsOnly) ++wrong[t];
       }

@@ -1,6 +1,10 @@
 #include "support/support.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,10 +18,65 @@ TempDir::TempDir() {
   path = pattern;
 }
 
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path, ignored);
+namespace {
+
+// The first subdirectory of the directory open as `fd` after every other entry of it is removed;
+// empty when it has none. False when an entry cannot be removed.
+bool removeFilesOf(int fd, std::string& subdirectory) {
+  subdirectory.clear();
+  const int listing = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listing < 0 ? nullptr : fdopendir(listing);
+  if (dir == nullptr) {
+    if (listing >= 0) close(listing);
+    return false;
+  }
+  bool removed = true;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    const bool isDirectory = entry->d_type == DT_DIR ||
+                             (entry->d_type == DT_UNKNOWN && fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISDIR(st.st_mode));
+    if (isDirectory) {
+      if (subdirectory.empty()) subdirectory = name;
+    } else if (unlinkat(fd, entry->d_name, 0) != 0) {
+      removed = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return removed;
 }
+
+}  // namespace
+
+// Walks down and up through descriptors (up by ".."), one level open at a time, so that a tree
+// deeper than a path can name goes too.
+void removeTree(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::vector<std::string> names;  // from the top down to the directory open
+  std::string subdirectory;
+  while (fd >= 0 && removeFilesOf(fd, subdirectory)) {
+    if (!subdirectory.empty()) {
+      const int below = openat(fd, subdirectory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      close(fd);
+      fd = below;
+      names.push_back(subdirectory);
+      continue;
+    }
+    if (names.empty()) break;
+    const int above = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = above;
+    if (fd >= 0 && unlinkat(fd, names.back().c_str(), AT_REMOVEDIR) != 0) break;
+    names.pop_back();
+  }
+  if (fd >= 0) close(fd);
+  if (names.empty()) rmdir(path.c_str());
+}
+
+TempDir::~TempDir() { removeTree(path); }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

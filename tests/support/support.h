@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-// A fresh directory under the system's temporary directory, removed with its contents.
+// A fresh directory under the system's temporary directory, removed with its contents (removeTree).
 struct TempDir {
   std::string path;
   TempDir();
@@ -14,6 +14,9 @@ struct TempDir {
   TempDir& operator=(const TempDir&) = delete;
   std::string file(const std::string& name) const { return path + "/" + name; }
 };
+
+// Removes the directory and everything in it, however deep; what cannot be removed stays.
+void removeTree(const std::string& path);
 
 // The whole file; throws std::runtime_error when it cannot be read.
 std::string readFile(const std::string& path);

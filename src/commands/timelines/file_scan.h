@@ -18,12 +18,14 @@ inline bool hasName(NameSet& set, std::string_view name) { return findValue(set,
 std::string_view getFileNameWithExt(std::string_view path);
 
 // The distinct names of the regular files under `directory` and its subdirectories whose names end
-// with `extension` (case-sensitive). Symbolic links are neither listed nor followed, and a
-// subdirectory that cannot be opened adds nothing. The tree is walked depth first, the subdirectory
-// met last in a listing first, and the names come in the reverse of the order they were met, each
-// where it was met last. A listing that fails once started raises "cannot list: <dir>: <reason>"
-// [IOError]. When no name is found, "Target file does not exist in specified directory. Please
-// check your option parameters." goes to standard error and the process ends with exit code 1.
+// with `extension` (case-sensitive), however deep the tree. Symbolic links are neither listed nor
+// followed. The tree is walked depth first, the subdirectory met last in a listing first, and the
+// names come in the reverse of the order they were met, each where it was met last. A directory
+// given that cannot be opened adds nothing; a subdirectory that cannot be opened raises
+// "cannot list: <dir>" [IOError] (one gone since its parent was listed is passed over), and a
+// listing that fails once started "cannot list: <dir>: <reason>" [IOError]. When no name is found,
+// "Target file does not exist in specified directory. Please check your option parameters." goes
+// to standard error and the process ends with exit code 1.
 std::vector<std::string> getTargetExtFileLists(const std::string& directory, std::string_view extension);
 
 // The items of `target` that `listed` lacks, in target's order.

@@ -76,7 +76,7 @@ std::string serialsOf(const std::string& extraFieldInfo) {
 }
 
 TEST(ExtractVsn, PartitionStyleAndMembers) {
-  const std::string ntfs = "\"" + dump("4E5446532020", 144, "0D0C0B0A", 152) + "\"";
+  const std::string ntfs = std::string("\"").append(dump("4E5446532020", 144, "0D0C0B0A", 152)).append("\"");
   struct Case {
     std::string extra;
     std::string slots;

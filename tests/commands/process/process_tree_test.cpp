@@ -280,7 +280,7 @@ TEST(ProcessTree, LongChainsNeedNoDeepCallStack) {
   constexpr int chainDepth = 4000;
   ProcessCollection state = startCollection(T);
   JsonLineParser parser;
-  auto guid = [](int i) { return "G" + std::to_string(i); };
+  auto guid = [](int i) { return std::string("G").append(std::to_string(i)); };
   for (int i = 1; i < chainDepth; ++i) {
     forwardPassLine(state, parseJsonText(parser, record("ts", guid(i), guid(i - 1), "x.exe", i, i - 1, "y.exe")));
   }

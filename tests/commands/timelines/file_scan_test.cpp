@@ -1,7 +1,10 @@
 #include "commands/timelines/file_scan.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -62,6 +65,44 @@ TEST(GetTargetExtFileLists, FollowsTheDirectoryGivenWhenItIsALink) {
   dir.touch("real/x.yml");
   fs::create_directory_symlink(dir.path / "real", dir.path / "rules");
   EXPECT_EQ(getTargetExtFileLists((dir.path / "rules").string(), ".yml"), std::vector<std::string>{"x.yml"});
+}
+
+// The name of the entry that a listing of the directory open as `fd` returns last.
+std::string listedLast(int fd) {
+  DIR* dir = fdopendir(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  std::string last;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') last = entry->d_name;
+  }
+  closedir(dir);
+  return last;
+}
+
+TEST(GetTargetExtFileLists, ListsATreeDeeperThanAPathCanName) {
+  // Every level holds two subdirectories: the one that its listing gives last, walked first,
+  // leads on down, and the other holds a file. So the walk descends with every level still
+  // waiting for its second subdirectory, and the paths pass PATH_MAX some 2,000 levels down.
+  constexpr int depth = 3000;
+  ScratchDir dir;
+  int fd = open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::string> expected;
+  for (int level = 0; level < depth; ++level) {
+    ASSERT_EQ(mkdirat(fd, "a", 0755), 0);
+    ASSERT_EQ(mkdirat(fd, "b", 0755), 0);
+    const std::string down = listedLast(fd);
+    const std::string file = std::string(down == "a" ? "b" : "a").append("/f").append(std::to_string(level)).append(".evtx");
+    close(openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    expected.push_back(file.substr(2));
+    const int below = openat(fd, down.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = below;
+    ASSERT_GE(fd, 0);
+  }
+  close(openat(fd, "bottom.evtx", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  close(fd);
+  expected.push_back("bottom.evtx");
+  // Met from the bottom up; listed the other way round.
+  EXPECT_EQ(getTargetExtFileLists(dir.path.string(), ".evtx"), expected);
 }
 
 TEST(GetUnlistedSeq, KeepsTheTargetsThatTheSetLacksInOrder) {
