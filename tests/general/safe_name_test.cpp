@@ -24,7 +24,9 @@ TEST(SafeNameTest, NamesTooLongForAFileNameKeepTheirStartAndGetAHash) {
   // The same name gives the same file name; names that differ anywhere give different ones.
   EXPECT_EQ(fittedFileName(longer, suffix), fitted);
   EXPECT_NE(fittedFileName(fits + "y", suffix), fitted);
-  EXPECT_NE(fittedFileName("y" + longer.substr(1), suffix), fitted);
+  std::string otherStart = longer;
+  otherStart.front() = 'y';
+  EXPECT_NE(fittedFileName(otherStart, suffix), fitted);
   EXPECT_NE(fittedFileName(std::string(5000, 'n'), suffix), fittedFileName(std::string(5001, 'n'), suffix));
   // The cut never falls inside a character: a name of two-byte characters keeps whole ones.
   std::string accents;
