@@ -151,7 +151,7 @@ const auto& builtCommand() {
 }
 
 template <auto build>
-const CommandDefinition& commandSpec() {
+const CommandDefinition& commandDefinition() {
   return builtCommand<build>().definition;
 }
 
@@ -166,4 +166,4 @@ DispatchOutcome dispatchEntry(const DispatchArgs& args) {
 
 // The entry of the command whose table `build` returns.
 template <auto build>
-inline constexpr CommandEntry commandEntry{&commandSpec<build>, &dispatchEntry<build>};
+inline constexpr CommandEntry commandEntry{&commandDefinition<build>, &dispatchEntry<build>};

@@ -20,12 +20,12 @@ void requireFile(const std::string& path) {
   endRun(1);
 }
 
-bool requireListFile(const std::string& path) {
+void requireListFile(const std::string& path) {
   if (fileExists(path)) {
-    return true;
+    return;
   }
   echo("The file " + path + " does not exist.");
-  return false;
+  endRun(1);
 }
 
 void requireJsonTimeline(const std::string& path) {

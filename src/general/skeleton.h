@@ -9,13 +9,14 @@
 using StartTime = std::chrono::steady_clock::time_point;
 StartTime startTimer();
 
-// Exits with code 1 after "The file '<path>' does not exist. Please specify a valid file path."
+// The guards below end the run (endRun) with exit code 1 after their message when they refuse.
+// Ends the run after "The file '<path>' does not exist. Please specify a valid file path."
 void requireFile(const std::string& path);
-// False after "The file <path> does not exist."; the command then returns.
-bool requireListFile(const std::string& path);
-// requireFile, then isJsonConvertible; exits with code 1 when either fails.
+// Ends the run after "The file <path> does not exist."
+void requireListFile(const std::string& path);
+// requireFile, then isJsonConvertible; ends the run when either fails.
 void requireJsonTimeline(const std::string& path);
-// Exits with code 1 after "The output file '<output>' is the input file '<input>'. Please specify a
+// Ends the run after "The output file '<output>' is the input file '<input>'. Please specify a
 // different output file path." when both name the same file (same device and inode, links
 // followed), so that writing the output cannot destroy the input. An output that does not exist
 // yet passes. Called before anything is opened for writing, once per output path.

@@ -385,7 +385,7 @@ void stdoutStyledWrite(std::string_view piece) {
   writeOut(removeAll(piece, resetCode));
 }
 
-void echoTableSepsWithStyled(const ConsoleTable& table, int maxWidth, const BoxSeparators& seps) {
+void echoTable(const ConsoleTable& table, int maxWidth, const BoxSeparators& seps) {
   size_t columns = 0;
   for (const auto& row : table) {
     columns = std::max(columns, row.size());

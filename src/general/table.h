@@ -15,7 +15,7 @@ extern const BoxSeparators boxSeparators;
 // written in colour when it starts with an ANSI red, green, yellow or cyan code. Text taken from
 // the input goes into a cell through consoleText, so that on a terminal its control characters
 // are shown, and measured, escaped, while the caller's own colour codes still take effect.
-void echoTableSepsWithStyled(const ConsoleTable& table, int maxWidth, const BoxSeparators& seps);
+void echoTable(const ConsoleTable& table, int maxWidth, const BoxSeparators& seps);
 
 // Writes one cell piece: in red, green, yellow or cyan when it starts with that ANSI code (the
 // code and every reset code removed), otherwise with only the reset codes removed.

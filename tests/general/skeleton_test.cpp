@@ -88,17 +88,6 @@ TEST_F(SkeletonOutputTest, ElapsedTimeFooter) {
   EXPECT_EQ(captured([&] { outputElapsedTime(start); }), "Elapsed time: 0 hours, 0 minutes, 0 seconds\n\n");
 }
 
-TEST_F(SkeletonOutputTest, RequireListFile) {
-  TempDir dir;
-  std::string file = writeFile(dir.file("list.txt"), "x\n");
-  bool ok = false;
-  EXPECT_EQ(captured([&] { ok = requireListFile(file); }), "");
-  EXPECT_TRUE(ok);
-  std::string folder = dir.path;
-  EXPECT_EQ(captured([&] { ok = requireListFile(folder); }), "The file " + folder + " does not exist.\n");
-  EXPECT_FALSE(ok);
-}
-
 TEST_F(SkeletonOutputTest, EnsureOutputDirForms) {
   TempDir dir;
   std::string nested = dir.file("a/b");
@@ -156,6 +145,8 @@ TEST_F(SkeletonOutputTest, GuardsEndTheRunWithCodeOneByUnwinding) {
   EXPECT_NE(out.find("because it is not in JSONL format"), std::string::npos) << out;
   EXPECT_EQ(refusal([&] { requireJsonTimeline(good); }), std::pair(-1, std::string()));
   EXPECT_EQ(refusal([&] { refuseOptionValue("No."); }), std::pair(1, std::string("No.\n\n")));
+  EXPECT_EQ(refusal([&] { requireListFile(folder); }), std::pair(1, "The file " + folder + " does not exist.\n"));
+  EXPECT_EQ(refusal([&] { requireListFile(good); }), std::pair(-1, std::string()));
 }
 
 }  // namespace

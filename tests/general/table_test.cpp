@@ -113,7 +113,7 @@ TEST(TableTest, ManyStylesInOneCellWrapInLinearSize) {
 
 TEST_F(TableOutputTest, FramedTableWithAShortRow) {
   ConsoleTable table = {{"Name", "Count"}, {"alpha", "1"}, {"b"}};
-  EXPECT_EQ(captured([&] { echoTableSepsWithStyled(table, 80, boxSeparators); }),
+  EXPECT_EQ(captured([&] { echoTable(table, 80, boxSeparators); }),
             "┌───────┬───────┐\n"
             "│ Name  │ Count │\n"
             "├───────┼───────┤\n"
@@ -125,7 +125,7 @@ TEST_F(TableOutputTest, FramedTableWithAShortRow) {
 
 TEST_F(TableOutputTest, ColouredCellsLoseTheirCodesWhenRedirected) {
   ConsoleTable table = {{"\x1b[31mred text\x1b[0m", "\x1b[36mlast\x1b[0m"}, {"\x1b[1mbold\x1b[0m", "x"}};
-  EXPECT_EQ(captured([&] { echoTableSepsWithStyled(table, 80, boxSeparators); }),
+  EXPECT_EQ(captured([&] { echoTable(table, 80, boxSeparators); }),
             "┌──────────┬──────┐\n"
             "│ red text │ last │\n"
             "├──────────┼──────┤\n"
@@ -133,7 +133,7 @@ TEST_F(TableOutputTest, ColouredCellsLoseTheirCodesWhenRedirected) {
             "└──────────┴──────┘\n");
   // A coloured cell that wraps is coloured on every line: none of its codes reach the file.
   std::string out = captured([] {
-    echoTableSepsWithStyled({{"\x1b[32m" + std::string(30, 'g') + "\x1b[0m", "y"}}, 20, boxSeparators);
+    echoTable({{"\x1b[32m" + std::string(30, 'g') + "\x1b[0m", "y"}}, 20, boxSeparators);
   });
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_EQ(out,
@@ -156,7 +156,7 @@ TEST_F(TableOutputTest, LinesHaveTheComputedWidth) {
                         {"host-1", std::string(60, 't'), "Command and Scripting Interpreter: PowerShell"},
                         {"host-2", "e\xcc\x81 combined", "short"}};
   for (int width : {140, 80, 40}) {
-    auto lines = splitLines(captured([&] { echoTableSepsWithStyled(table, width, boxSeparators); }));
+    auto lines = splitLines(captured([&] { echoTable(table, width, boxSeparators); }));
     ASSERT_FALSE(lines.empty());
     // At 140 the natural sizes fit; narrower tables are squeezed to exactly the width.
     size_t expected = width == 140 ? 8 + 60 + 45 + 3 * 2 + 4 : static_cast<size_t>(width);
@@ -169,10 +169,10 @@ TEST_F(TableOutputTest, LinesHaveTheComputedWidth) {
 }
 
 TEST_F(TableOutputTest, DegenerateTables) {
-  EXPECT_EQ(captured([] { echoTableSepsWithStyled({}, 80, boxSeparators); }), "");
-  EXPECT_EQ(captured([] { echoTableSepsWithStyled({{}, {}}, 80, boxSeparators); }), "");
+  EXPECT_EQ(captured([] { echoTable({}, 80, boxSeparators); }), "");
+  EXPECT_EQ(captured([] { echoTable({{}, {}}, 80, boxSeparators); }), "");
   // A console narrower than the table still ends, one character per column.
-  auto lines = splitLines(captured([] { echoTableSepsWithStyled({{"abc", "de", "f"}}, 3, boxSeparators); }));
+  auto lines = splitLines(captured([] { echoTable({{"abc", "de", "f"}}, 3, boxSeparators); }));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "┌───┬───┬───┐");
   EXPECT_EQ(lines[1], "│ a │ d │ f │");

@@ -142,7 +142,7 @@ void outputSummary(const std::vector<RowTable>& rows, const std::string& outputD
     }
   }
   int64_t size = closeOutputFile(file);
-  echoTableSepsWithStyled(table, terminalWidth(), boxSeparators);
+  echoTable(table, terminalWidth(), boxSeparators);
   echo("");
   echo("The extracted PowerShell ScriptBlock is saved in the directory: " + outputDir);
   outputSavedFile("Saved summary file: ", path, size);

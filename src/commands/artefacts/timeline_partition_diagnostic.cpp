@@ -65,7 +65,7 @@ void timelinePartitionDiagnostic(const TimelinePartitionDiagnosticOptions& optio
       table.push_back(std::move(row));
     }
     echo("");
-    echoTableSepsWithStyled(table, terminalWidth(), boxSeparators);
+    echoTable(table, terminalWidth(), boxSeparators);
     echo("");
   } else {
     OutputFile file;

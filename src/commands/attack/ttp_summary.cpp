@@ -103,7 +103,7 @@ void printTable(const std::vector<CountedRow>& rows) {
     std::vector<std::string>& cells = table.emplace_back();
     for (const std::string& cell : cellsOf(r)) cells.push_back(consoleText(cell));
   }
-  echoTableSepsWithStyled(table, terminalWidth(), boxSeparators);
+  echoTable(table, terminalWidth(), boxSeparators);
 }
 
 int64_t writeCsv(const std::string& path, const std::vector<CountedRow>& rows) {

@@ -18,9 +18,9 @@ namespace {
 
 }  // namespace
 
-void getDornavelCsvData(const std::string& path, const std::string& columnName,
-                        const std::function<std::string_view(std::string_view)>& pickCell,
-                        const std::function<void(std::string_view, uint64_t)>& visitPicked) {
+void forEachCsvColumnCell(const std::string& path, const std::string& columnName,
+                          const std::function<std::string_view(std::string_view)>& pickCell,
+                          const std::function<void(std::string_view, uint64_t)>& visitPicked) {
   CsvReader reader;
   if (!openCsvReader(reader, path)) {
     endWith("Cannot open the file. Please check that the file format is CSV. FilePath: " + path);

@@ -25,7 +25,7 @@ std::string_view getFileNameWithExt(std::string_view path);
 // "cannot list: <dir>" [IOError] (one gone since its parent was listed is passed over), and a
 // listing that fails once started "cannot list: <dir>: <reason>" [IOError]. When no name is found,
 // "Target file does not exist in specified directory. Please check your option parameters." goes
-// to standard error and the process ends with exit code 1.
+// to standard error and the run ends with exit code 1.
 std::vector<std::string> getTargetExtFileLists(const std::string& directory, std::string_view extension);
 
 // The items of `target` that `listed` lacks, in target's order.

@@ -21,8 +21,8 @@ void listUnlistedFiles(const UnlistedFilesTexts& texts, const UnlistedFilesRun& 
   requireFile(run.timeline);
   refuseOutputOverInput(run.timeline, run.output);
   NameSet detected;
-  getDornavelCsvData(run.timeline, run.columnName, getFileNameWithExt,
-                     [&](std::string_view name, uint64_t hash) { addName(detected, name, hash); });
+  forEachCsvColumnCell(run.timeline, run.columnName, getFileNameWithExt,
+                       [&](std::string_view name, uint64_t hash) { addName(detected, name, hash); });
   const std::vector<std::string> found = getTargetExtFileLists(run.directory, texts.extension);
   const std::vector<std::string> missing = getUnlistedSeq(found, detected);
 

@@ -105,7 +105,7 @@ std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std:
     }
     results.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      const RowTable& row = results.emplace_back(receive(channel)).resTable;
+      const RowTable& row = results.emplace_back(receive(channel)).row;
       if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
     }
   } catch (const ApiKeyRefused&) {
@@ -122,7 +122,7 @@ std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std:
 void reportResults(const LookupKind& kind, const std::vector<VirusTotalResult>& results) {
   const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
   for (const VirusTotalResult& result : results) {
-    const RowTable& row = result.resTable;
+    const RowTable& row = result.row;
     const std::string& status = row[statusColumn];
     const std::string& item = row[itemColumn];
     if (status == "200") {
@@ -143,7 +143,7 @@ int64_t writeCsv(const LookupKind& kind, const std::string& path, const std::vec
   std::vector<std::string> header;
   for (const ResultColumn& column : kind.columns) header.emplace_back(column.name);
   commaTerminatedRow(file, header, false);
-  for (const VirusTotalResult& result : results) commaTerminatedRow(file, result.resTable, true);
+  for (const VirusTotalResult& result : results) commaTerminatedRow(file, result.row, true);
   return closeOutputFile(file);
 }
 
@@ -154,7 +154,7 @@ int64_t writeJson(const std::string& path, const std::vector<VirusTotalResult>& 
   writeText(file, "[");
   for (size_t i = 0; i < results.size(); ++i) {
     writeText(file, i == 0 ? "\n  " : ",\n  ");
-    writeText(file, results[i].resJson);
+    writeText(file, results[i].response);
   }
   writeText(file, results.empty() ? "]" : "\n]");
   return closeOutputFile(file);
@@ -195,7 +195,7 @@ bool isMaliciousCount(std::string_view cell, std::string_view entry) {
 void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
   const StartTime start = startTimer();
   outputLaunchBanner(options.quiet);
-  if (!requireListFile(options.list)) endRun(1);
+  requireListFile(options.list);
   if (options.rateLimit < 1) refuseOptionValue("The rate limit must be at least 1 request per minute.");
   if (!isUsableApiKey(options.apiKey)) {
     refuseOptionValue("The API key must be printable ASCII characters without blanks. Please specify a valid API key.");

@@ -67,18 +67,18 @@ std::string responseElement(const std::string& body) {
 VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,
                               const std::string& body, bool keepResponse) {
   VirusTotalResult result;
-  result.resTable.resize(kind.columns.size());
+  result.row.resize(kind.columns.size());
   JsonLineParser parser;
   JsonNode response;
   if (status == 200) {
     response = parseJsonText(parser, body);
-    if (keepResponse) result.resJson = responseElement(body);
+    if (keepResponse) result.response = responseElement(body);
   } else if (keepResponse) {
-    result.resJson = "{}";
+    result.response = "{}";
   }
   for (size_t i = 0; i < kind.columns.size(); ++i) {
     const ResultColumn& column = kind.columns[i];
-    std::string& cell = result.resTable[i];
+    std::string& cell = result.row[i];
     switch (column.source) {
       case CellSource::Status: cell = std::to_string(status); break;
       case CellSource::Entry: cell = entry; break;

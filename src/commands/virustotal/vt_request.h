@@ -14,10 +14,10 @@
 // response itself, so that the JSON writer's work is done on the workers while the run keeps its
 // pace, and the text kept is no larger than the answer.
 struct VirusTotalResult {
-  RowTable resTable;
+  RowTable row;
   // The parsed body of a status-200 answer, "{}" for any other status, pretty printed with an
   // indent of 2 as an element of the array of responses; empty when no JSON file is written.
-  std::string resJson;
+  std::string response;
 };
 
 // The entry as it goes into the request path. Letters, digits and "-" "." "_" "~" are kept (and

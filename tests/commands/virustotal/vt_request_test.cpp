@@ -45,7 +45,7 @@ std::vector<std::string> cells(const LookupKind& kind, const VirusTotalResult& r
                                const std::vector<std::string_view>& names) {
   std::vector<std::string> values;
   for (std::string_view name : names) {
-    const std::string& cell = result.resTable.at(columnIndex(kind, name));
+    const std::string& cell = result.row.at(columnIndex(kind, name));
     values.push_back(cell.empty() ? "-" : cell);
   }
   return values;
@@ -63,15 +63,15 @@ TEST(VtRequest, Status200CellsFollowTheirPathsWithUnknownForWhatIsMissing) {
                                        "Unknown", "Unknown", "US",
                                        // The link keeps the entry as read.
                                        "https://www.virustotal.com/gui/domain/bad example"};
-  EXPECT_EQ(result.resTable, expected);
-  EXPECT_EQ(result.resJson, "");  // no JSON file, nothing kept
+  EXPECT_EQ(result.row, expected);
+  EXPECT_EQ(result.response, "");  // no JSON file, nothing kept
 }
 
 TEST(VtRequest, AnEmptyObjectGivesUnknownCellsAndOtherStatusesKeepOnlyThreeCells) {
   const VirusTotalResult empty = lookupResult(hashLookup, "h", 200, "{}", true);
-  EXPECT_EQ(empty.resTable, (std::vector<std::string>{"200", "h", "Unknown", "Unknown", "Unknown", "Unknown",
+  EXPECT_EQ(empty.row, (std::vector<std::string>{"200", "h", "Unknown", "Unknown", "Unknown", "Unknown",
                                                       "Unknown", "Unknown", "https://www.virustotal.com/gui/file/h"}));
-  EXPECT_EQ(empty.resJson, "{}");
+  EXPECT_EQ(empty.response, "{}");
 
   // Any other status ignores the body, JSON or not.
   for (const long status : {404L, 429L, 301L, 500L}) {
@@ -79,19 +79,19 @@ TEST(VtRequest, AnEmptyObjectGivesUnknownCellsAndOtherStatusesKeepOnlyThreeCells
     EXPECT_EQ(cells(ipLookup, other, {"Response", "IP-Address", "Link", "MaliciousCount", "LastAnalysisDate"}),
               (std::vector<std::string>{std::to_string(status), "1.2.3.4",
                                         "https://www.virustotal.com/gui/ip_addresses/1.2.3.4", "-", "-"}));
-    EXPECT_EQ(other.resJson, "{}");
+    EXPECT_EQ(other.response, "{}");
   }
-  EXPECT_EQ(lookupResult(ipLookup, "x", 502, "<html>", true).resTable[0], "502");
+  EXPECT_EQ(lookupResult(ipLookup, "x", 502, "<html>", true).row[0], "502");
 }
 
 TEST(VtRequest, TheKeptResponseIsItsElementOfTheJsonArray) {
   // Members in the order received, one level deeper than the array, line breaks in texts escaped.
   const VirusTotalResult result =
       lookupResult(hashLookup, "h", 200, R"({"b":{"x":[1,"a\nb",2.50]},"a":[],"e":{}})", true);
-  EXPECT_EQ(result.resJson,
+  EXPECT_EQ(result.response,
             "{\n    \"b\": {\n      \"x\": [\n        1,\n        \"a\\nb\",\n        2.5\n      ]\n    },\n"
             "    \"a\": [],\n    \"e\": {}\n  }");
-  EXPECT_EQ(lookupResult(hashLookup, "h", 200, "7", true).resJson, "7");
+  EXPECT_EQ(lookupResult(hashLookup, "h", 200, "7", true).response, "7");
 }
 
 TEST(VtRequest, CertificateCellsAreUnknownOneByOne) {
