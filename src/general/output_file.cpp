@@ -193,14 +193,10 @@ bool openTemporary(OutputFile& file, const std::string& placePath, const struct 
   return false;
 }
 
-[[noreturn]] void raiseCannotOpen(const std::string& path, int error) {
-  raiseError(error == ELOOP ? "cannot open: " + path + ": it is a symbolic link" : "cannot open: " + path, "IOError");
-}
-
 // Opens `path` for writing in place, truncated; with `noLinks`, a symbolic link is refused.
 FileDescriptor openInPlace(const std::string& path, int flags, bool noLinks) {
   FileDescriptor opened = openFile(path, O_WRONLY | flags | (noLinks ? O_NOFOLLOW : 0), 0666);
-  if (!isOpen(opened)) raiseCannotOpen(path, noLinks ? errno : 0);
+  if (!isOpen(opened)) raiseCannotOpenOutput(path, noLinks ? errno : 0);
   return opened;
 }
 
@@ -210,7 +206,7 @@ void openOutput(OutputFile& file, const std::string& path, bool noLinks) {
   opened.placePath = path;
   if (noLinks) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) raiseCannotOpen(path, ELOOP);
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) raiseCannotOpenOutput(path, ELOOP);
   } else if (!path.empty()) {
     opened.placePath = linkTarget(path);
   }
@@ -230,7 +226,7 @@ void openOutput(OutputFile& file, const std::string& path, bool noLinks) {
     opened.overwritten = openInPlace(target, 0, noLinks);
     if (!openTemporary(opened, target, nullptr, 0600)) {
       opened.descriptor = std::move(opened.overwritten);
-      if (::ftruncate(opened.descriptor.fd, 0) != 0) raiseCannotOpen(path, 0);
+      if (::ftruncate(opened.descriptor.fd, 0) != 0) raiseCannotOpenOutput(path, 0);
     }
   } else if (placement != Placement::Rename ||
              !openTemporary(opened, target, S_ISREG(existing.st_mode) ? &existing : nullptr, 0666)) {
@@ -321,6 +317,10 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 OutputFile::~OutputFile() { abandon(*this); }
+
+void raiseCannotOpenOutput(const std::string& path, int error) {
+  raiseError(error == ELOOP ? "cannot open: " + path + ": it is a symbolic link" : "cannot open: " + path, "IOError");
+}
 
 void openOutputFile(OutputFile& file, const std::string& path) { openOutput(file, path, false); }
 

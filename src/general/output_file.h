@@ -54,6 +54,9 @@ void openOutputFile(OutputFile& file, const std::string& path);
 // link at the path is never written through, but refused with "cannot open: <path>: it is a
 // symbolic link" [IOError].
 void openOutputFileInDirectory(OutputFile& file, const std::string& path);
+// "cannot open: <path>" [IOError], with ": it is a symbolic link" when an open that refuses links
+// failed with `error` ELOOP.
+[[noreturn]] void raiseCannotOpenOutput(const std::string& path, int error);
 void writeText(OutputFile& file, std::string_view text);
 // Writes out the buffer, closes the file and puts it in place; returns the complete file's size.
 int64_t closeOutputFile(OutputFile& file);

@@ -18,6 +18,7 @@
 #include "general/console.h"
 #include "general/ending_signals.h"
 #include "general/errors.h"
+#include "general/output_file.h"
 #include "general/safe_name.h"
 #include "general/worker_pool.h"
 
@@ -130,7 +131,6 @@ void raiseOpenFileLimit() {
 }
 
 [[noreturn]] void raiseCannotOpen(const std::string& path, int error) {
-  if (error == ELOOP) raiseError("cannot open: " + path + ": it is a symbolic link", "IOError");
   if (error == EMFILE || error == ENFILE) {
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -138,7 +138,7 @@ void raiseOpenFileLimit() {
                    std::to_string(limit.rlim_cur) + " files this run may keep open)",
                "IOError");
   }
-  raiseError("cannot open: " + path, "IOError");
+  raiseCannotOpenOutput(path, error);
 }
 
 uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
