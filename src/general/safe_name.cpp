@@ -28,10 +28,9 @@ std::string fittedFileName(std::string_view name, std::string_view suffix) {
   for (size_t i = 0; i < sizeof digest; ++i) std::snprintf(tag + 1 + 2 * i, 3, "%02x", digest[i]);
   const std::string_view hashTag(tag, sizeof tag - 1);
   size_t keep = maxFileNameLength - std::min(maxFileNameLength, hashTag.size() + suffix.size());
-  // Not inside a UTF-8 character: back off over its continuation bytes and its lead byte.
-  if (keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
-  }
+  // Not inside a UTF-8 character: back off over its continuation bytes and its lead byte. The
+  // name is longer than `keep`, since it does not fit.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   std::string fitted(name.substr(0, keep));
   fitted.append(hashTag);
   fitted.append(suffix);
