@@ -288,9 +288,10 @@ TEST(ExtractScriptblocks, NoOutputFileIsTheTimeline) {
     writeFile(dir.file(c.timeline), content);
     RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", c.timeline, "-o", "out"}, dir.path);
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.out.ends_with("The output file '" + c.timeline + "' is the input file '" + c.timeline +
-                                "'. Please specify a different output file path.\n"))
-        << r.out;
+    // Once, at the end.
+    const std::string refusal = "The output file '" + c.timeline + "' is the input file '" + c.timeline +
+                                "'. Please specify a different output file path.\n";
+    EXPECT_EQ(r.out.find(refusal), r.out.size() - refusal.size()) << r.out;
     EXPECT_EQ(readFile(dir.file(c.timeline)), content);
     EXPECT_EQ(pathExists(dir.file("out/WS01-T1-A.txt")), c.scriptWritten);
     std::filesystem::remove(dir.file(c.timeline));
@@ -315,9 +316,9 @@ TEST(ExtractScriptblocks, ARefusalDuringALargePassEndsTheRunAtOnce) {
                                      {"extract-scriptblocks", "-q", "-t", timeline, "-o", "out"}, dir.path);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(r.out.ends_with("The output file '" + timeline + "' is the input file '" + timeline +
-                              "'. Please specify a different output file path.\n"))
-      << r.out.substr(0, 2000);
+  const std::string refusal = "The output file '" + timeline + "' is the input file '" + timeline +
+                              "'. Please specify a different output file path.\n";
+  EXPECT_EQ(r.out.find(refusal), r.out.size() - refusal.size()) << r.out.substr(0, 2000);
   EXPECT_EQ(readFile(dir.file(timeline)), content);
   EXPECT_EQ(directoryEntries(dir.file("out")), std::vector<std::string>{"WS01-T1-B.txt"});
 }

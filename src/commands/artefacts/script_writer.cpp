@@ -82,6 +82,8 @@ void handOverScript(ScriptWriter& writer, std::string path, std::string text) {
 
 void finishScripts(ScriptWriter& writer) {
   stopWriting(writer);
-  if (writer.failure) std::rethrow_exception(writer.failure);
-  if (!writer.refusedPath.empty()) refuseOutputOverInput(writer.timeline, writer.refusedPath);
+  // Raised once: a run that this ends calls it again on its way out.
+  if (std::exception_ptr failure = std::exchange(writer.failure, nullptr)) std::rethrow_exception(failure);
+  const std::string refusedPath = std::exchange(writer.refusedPath, {});
+  if (!refusedPath.empty()) refuseOutputOverInput(writer.timeline, refusedPath);
 }

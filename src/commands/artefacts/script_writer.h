@@ -37,6 +37,6 @@ struct ScriptWriter {
 // (refuseOutputOverInput), if there was one.
 void handOverScript(ScriptWriter& writer, std::string path, std::string text);
 // Writes what is queued and stops the thread; then raises a failure or refuses a path as
-// handOverScript does. A run that ends by an error of its own calls it too, since a failure of an
-// earlier file came first.
+// handOverScript does, once. A run that ends by an error of its own calls it too, since a failure
+// of an earlier file came first.
 void finishScripts(ScriptWriter& writer);
