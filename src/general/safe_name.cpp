@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "general/text_hash.h"
+
 std::string safePathComponent(std::string_view text) {
   std::string safe(text);
   std::replace_if(safe.begin(), safe.end(), isUnsafeNameByte, '_');
@@ -34,5 +36,24 @@ std::string fittedFileName(std::string_view name, std::string_view suffix) {
   std::string fitted(name.substr(0, keep));
   fitted.append(hashTag);
   fitted.append(suffix);
+  return fitted;
+}
+
+std::string numberedSuffix(int64_t copy, std::string_view suffix) {
+  if (copy == 1) return std::string(suffix);
+  std::string numbered = "-" + std::to_string(copy);
+  numbered.append(suffix);
+  return numbered;
+}
+
+std::string uniqueFileName(FileNames& names, std::string_view name, std::string_view suffix) {
+  std::string fitted = fittedFileName(name, suffix);
+  if (names.given.insert(textHash(fitted)).second) return fitted;
+  int64_t& copy = names.nextCopy.try_emplace(textHash(name), 2).first->second;
+  for (;; ++copy) {
+    fitted = fittedFileName(name, numberedSuffix(copy, suffix));
+    if (names.given.insert(textHash(fitted)).second) break;
+  }
+  ++copy;
   return fitted;
 }

@@ -146,6 +146,44 @@ TEST(SplitJsonTimeline, ControlCharactersAndNamesTooLongForAFileName) {
   EXPECT_EQ(contents.count(lines[4] + "\r\n"), 1u);
 }
 
+TEST(SplitJsonTimeline, ANameThatIsAnotherOneShortenedGetsAFileOfItsOwn) {
+  // The name of the long computer's file, less its suffix, is itself a computer name that fits:
+  // whichever of the two comes second gets "-2" before the suffix, within the length limit, and
+  // each file holds its own computer's records.
+  TempDir dir;
+  const std::string suffix = "-DornavelResults.jsonl";
+  const std::string longName(300, 'L');
+  writeFile(dir.file("long.jsonl"), R"({"Computer":")" + longName + "\"}\n");
+  ASSERT_EQ(runBrenok({"split-json-timeline", "-q", "-t", "long.jsonl", "-o", "probe"}, dir.path).code, 0);
+  const std::vector<std::string> probe = filesIn(dir.file("probe"));
+  ASSERT_EQ(probe.size(), 1u);
+  const std::string shortened = probe[0].substr(0, probe[0].size() - suffix.size());
+  ASSERT_EQ(shortened.size(), 255 - suffix.size());
+  for (const bool longFirst : {true, false}) {
+    SCOPED_TRACE(longFirst);
+    const std::string first = longFirst ? longName : shortened;
+    const std::string second = longFirst ? shortened : longName;
+    const std::vector<std::string> lines = {R"({"Computer":")" + first + "\"}", R"({"Computer":")" + second + "\"}",
+                                            R"({"Computer":")" + first + R"(","n":2})"};
+    writeFile(dir.file("t.jsonl"), lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n");
+    std::filesystem::remove_all(dir.file("out"));
+    const RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string firstFile = shortened + suffix;
+    std::vector<std::string> files = filesIn(dir.file("out"));
+    ASSERT_EQ(files.size(), 2u);
+    const auto firstFound = std::find(files.begin(), files.end(), firstFile);
+    ASSERT_NE(firstFound, files.end());
+    files.erase(firstFound);
+    const std::string secondFile = files[0];
+    EXPECT_TRUE(secondFile.ends_with("-2" + suffix) && secondFile.size() <= 255) << secondFile;
+    EXPECT_EQ(readFile(dir.file("out/" + firstFile)), lines[0] + "\r\n" + lines[2] + "\r\n");
+    EXPECT_EQ(readFile(dir.file("out/" + secondFile)), lines[1] + "\r\n");
+    EXPECT_NE(r.out.find("Saved file: out/" + firstFile + " ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Saved file: out/" + secondFile + " ("), std::string::npos) << r.out;
+  }
+}
+
 TEST(SplitJsonTimeline, AFilePlantedAsASymbolicLinkIsRefused) {
   // A link in the output directory named as a computer's file could lead to any file its user
   // may write: the run ends there, and what the link leads to stays as it was.

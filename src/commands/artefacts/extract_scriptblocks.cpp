@@ -58,7 +58,7 @@ struct Reassembly {
   // In order of first finishing. A row is built once its block can change no more: at the end of
   // the timeline, or when its id begins a block anew.
   std::vector<RowTable> summaryRows;
-  ScriptNames scriptNames;
+  FileNames scriptNames;
   ScriptWriter writer;
 };
 

@@ -79,33 +79,16 @@ std::string scriptFileStem(std::string_view timestamp, std::string_view computer
   return safePathComponent(computerName) + "-" + safePathComponent(time) + "-" + safePathComponent(scriptBlockId);
 }
 
-std::string copySuffix(int64_t copy) {
-  if (copy == 1) return ".txt";
-  std::string suffix = std::to_string(copy);
-  suffix.insert(suffix.begin(), '-');
-  suffix.append(".txt");
-  return suffix;
-}
-
 }  // namespace
 
 std::string scriptFileName(std::string_view timestamp, std::string_view computerName, std::string_view scriptBlockId,
                            int64_t copy) {
-  return fittedFileName(scriptFileStem(timestamp, computerName, scriptBlockId), copySuffix(copy));
+  return fittedFileName(scriptFileStem(timestamp, computerName, scriptBlockId), numberedSuffix(copy, ".txt"));
 }
 
-std::string uniqueScriptFileName(ScriptNames& names, std::string_view timestamp, std::string_view computerName,
+std::string uniqueScriptFileName(FileNames& names, std::string_view timestamp, std::string_view computerName,
                                  std::string_view scriptBlockId) {
-  const std::string stem = scriptFileStem(timestamp, computerName, scriptBlockId);
-  std::string name = fittedFileName(stem, copySuffix(1));
-  if (names.given.insert(textHash(name)).second) return name;
-  int64_t& copy = names.nextCopy.try_emplace(textHash(stem), 2).first->second;
-  for (;; ++copy) {
-    name = fittedFileName(stem, copySuffix(copy));
-    if (names.given.insert(textHash(name)).second) break;
-  }
-  ++copy;
-  return name;
+  return uniqueFileName(names, scriptFileStem(timestamp, computerName, scriptBlockId), ".txt");
 }
 
 void appendScriptText(std::string& out, std::string_view part) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "general/csv.h"
+#include "general/safe_name.h"
 
 // The short alert levels seen in a block, one bit per level.
 using LevelSet = uint8_t;
@@ -85,18 +86,9 @@ void noteSummary(ScriptBlockRecord& record, std::string_view path, int64_t total
 std::string scriptFileName(std::string_view timestamp, std::string_view computerName, std::string_view scriptBlockId,
                            int64_t copy = 1);
 
-// The script file names given in a run, so that no two blocks share a file.
-struct ScriptNames {
-  // The keyed hashes (textHash) of the names given: two names sharing a hash, about once in 2^64
-  // pairs, would only give the later one a number it did not need.
-  std::unordered_set<uint64_t> given;
-  // By the hash of the name before its suffix: the copy number to try next, so that many blocks
-  // of one name do not each try every number from 2 again.
-  std::unordered_map<uint64_t, int64_t> nextCopy;
-};
 // The name of a block's script: scriptFileName's, or when a block of this run has that name, the
 // first of its "-2", "-3", … forms that none has.
-std::string uniqueScriptFileName(ScriptNames& names, std::string_view timestamp, std::string_view computerName,
+std::string uniqueScriptFileName(FileNames& names, std::string_view timestamp, std::string_view computerName,
                                  std::string_view scriptBlockId);
 // Appends a part as it goes into the script: the texts backslash-r-backslash-n and backslash-n become
 // CR LF, backslash-t a TAB, and backslash-quote a double quote; every other byte stays as it is.

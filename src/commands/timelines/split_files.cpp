@@ -142,7 +142,7 @@ void raiseOpenFileLimit() {
 }
 
 uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
-  std::string path = files.directory + "/" + fittedFileName(safeName, files.suffix);
+  std::string path = files.directory + "/" + uniqueFileName(files.fileNames, safeName, files.suffix);
   // Opened without truncating, so that a file that is the input, or one already open under
   // another spelling, is recognised before anything of it is lost; never through a symbolic link,
   // which could lead anywhere.

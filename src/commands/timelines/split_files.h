@@ -1,7 +1,9 @@
 #pragma once
 // The per-computer files of the two split commands. A computer name enters a path only in its safe
 // form, and the safe form is the key: one file per safe form, opened at its first line and kept
-// open until the end of the run.
+// open until the end of the run. Two safe forms never share a file name, even where shortening a
+// long one gives the other: the later one's name gets "-2" (or the first free number) before the
+// suffix.
 //
 // Lines handed over are copied, with their CR LF, into one space shared by all files, where each
 // file fills runs of its own, and are written out when the space is full, in one write per file:
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "general/file_descriptor.h"
+#include "general/safe_name.h"
 #include "general/skeleton.h"
 #include "general/string_table.h"
 
@@ -49,6 +52,7 @@ struct SplitFiles {
   std::string header;  // written at the top of every file (with its line end), or empty
   std::pair<dev_t, ino_t> input{};
   StringTable<uint32_t> byName;                       // safe form -> index in `files`
+  FileNames fileNames;                                // the file names given to safe forms
   std::map<std::pair<dev_t, ino_t>, uint32_t> byFile;  // the files open, by device and inode
   std::vector<SplitFile> files;
   std::vector<std::string> saved;  // the saved-file list: paths in order of first appearance

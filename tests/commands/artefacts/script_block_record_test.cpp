@@ -119,7 +119,7 @@ TEST(ScriptBlockRecordTest, TheRowShowsTheBlockAsOfItsLastFinishing) {
 }
 
 TEST(ScriptText, NoTwoBlocksShareAFileName) {
-  ScriptNames names;
+  FileNames names;
   const std::string longId(300, 'i');
   const std::string shortened = scriptFileName("t", "c", longId);
   ASSERT_EQ(shortened.size(), 255u);
