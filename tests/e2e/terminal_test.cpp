@@ -2,6 +2,7 @@
 // program's own colours still take effect, and the same runs redirected keep every byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,25 @@ TEST(Terminal, ConsoleLinesShowControlCharactersEscaped) {
   EXPECT_NE(redirected.out.find("\n1 | alice | " + craftedBytes + " | 3 | 10.1.2.3 | WS02\n"), std::string::npos)
       << redirected.out;
   EXPECT_EQ(redirected.out.find("\\x"), std::string::npos);
+}
+
+TEST(Terminal, LoneBytesThatATerminalTakesForC1AreShownEscaped) {
+  // A file name is bytes, not UTF-8: a lone 9B is CSI to a terminal in 8-bit mode, a lone A0 is not.
+  TempDir dir;
+  writeFile(dir.file("t.csv"), "\"Timestamp\",\"EvtxFile\"\r\n\"t1\",\"seen.evtx\"\r\n");
+  std::filesystem::create_directory(dir.file("evtx"));
+  writeFile(dir.file("evtx/seen.evtx"), "");
+  writeFile(dir.file("evtx/a\x9b" "2J\xa0.evtx"), "");
+  const std::vector<std::string> args{"list-undetected-evtx", "-q", "-t", "t.csv", "-e", "evtx"};
+
+  const RunResult terminal = runBrenokOnTerminal(args, 80, dir.path);
+  EXPECT_EQ(terminal.code, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("\r\na\\x9b2J\xa0.evtx\r\n"), std::string::npos) << terminal.out;
+  EXPECT_EQ(terminal.out.find('\x9b'), std::string::npos) << terminal.out;
+
+  const RunResult redirected = runBrenok(args, dir.path);
+  EXPECT_EQ(redirected.code, 0) << redirected.err;
+  EXPECT_NE(redirected.out.find("\na\x9b" "2J\xa0.evtx\n"), std::string::npos) << redirected.out;
 }
 
 TEST(Terminal, TheErrorReportShowsTheRecordTextEscaped) {
