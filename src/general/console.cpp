@@ -124,8 +124,8 @@ void appendEscapedControls(std::string& out, std::string_view text) {
     if (c < 0x80) {
       if ((c >= 0x20 && c != 0x7f) || c == '\t') continue;
     } else {
-      // A character is skipped whole, so that its continuation bytes stay; U+0080 to U+009F is
-      // escaped. A byte that starts no character is escaped only when it is 80 to 9F, which a
+      // A character is passed over whole, so that its continuation bytes stay; U+0080 to U+009F
+      // is escaped. A byte that starts no character is escaped only when it is 80 to 9F, which a
       // terminal in 8-bit mode takes as a C1 control: every other invalid byte stays as it is.
       uint32_t cp = 0;
       if (decodeUtf8(text, i, cp, length)) {

@@ -420,13 +420,10 @@ void echoTable(const ConsoleTable& table, int maxWidth, const BoxSeparators& sep
         }
         int used = visibleChars(piece);
         piece.append(static_cast<size_t>(std::max(sizes[col] - used, 0)), ' ');
-        if (col + 1 < columns) {
-          piece.push_back(' ');
-          stdoutStyledWrite(piece);
-          writeOut(separator);
-        } else {
-          stdoutStyledWrite(piece);
-        }
+        const bool separated = col + 1 < columns;
+        if (separated) piece.push_back(' ');
+        stdoutStyledWrite(piece);
+        if (separated) writeOut(separator);
       }
       std::string end(" ");
       end.append(vertical);

@@ -19,8 +19,8 @@ void echoTable(const ConsoleTable& table, int maxWidth, const BoxSeparators& sep
 
 // Writes one cell piece (a wrapped line, its padding and, but in the last column, the blank
 // before the separator): in red, green, yellow or cyan when it starts with that ANSI code (the
-// code and every reset code removed), otherwise with only the reset codes removed. The table
-// writes its separators itself, uncoloured; the piece's text is written whole.
+// code and every reset code removed), otherwise with only the reset codes removed; a "│" in it
+// is text like any other. The table writes its separators itself, uncoloured.
 void stdoutStyledWrite(std::string_view piece);
 // The coloured write of stdoutStyledWrite: the piece without `prefix` and the reset codes, in the
 // colour.

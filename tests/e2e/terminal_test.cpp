@@ -160,7 +160,8 @@ TEST(Terminal, ColouredCellsKeepTheSeparatorsOfTheirText) {
   ASSERT_EQ(coloured.size(), 5u) << terminal.out;
   EXPECT_EQ(coloured[3],
             "│ \x1b[33mT1            \x1b[0m│ \x1b[33mevil│ .example   \x1b[0m│ \x1b[33mid1       \x1b[0m│ "
-            "\x1b[33mp           \x1b[0m│ \x1b[33m1/1     \x1b[0m│ \x1b[33mhigh  \x1b[0m│ \x1b[33m\"Rule│ X\"  \x1b[0m │");
+            "\x1b[33mp           \x1b[0m│ \x1b[33m1/1     \x1b[0m│ \x1b[33mhigh  \x1b[0m│ "
+            "\x1b[33m\"Rule│ X\"  \x1b[0m │");
 
   const RunResult redirected = runBrenok(args, dir.path);
   EXPECT_EQ(redirected.code, 0) << redirected.err;

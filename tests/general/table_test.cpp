@@ -159,7 +159,8 @@ TEST_F(TableOutputTest, ColouredCellsKeepTheSeparatorsOfTheirText) {
             "│ │                │ │         │\n"
             "└──────────────────┴───────────┘\n");
   // Wrapped, the cell keeps them on every line.
-  EXPECT_EQ(captured([] { echoTable({{"\x1b[33mevil│ .example\x1b[0m", "\x1b[33mRule│ X\x1b[0m"}}, 22, boxSeparators); }),
+  const ConsoleTable wrapped = {{"\x1b[33mevil│ .example\x1b[0m", "\x1b[33mRule│ X\x1b[0m"}};
+  EXPECT_EQ(captured([&] { echoTable(wrapped, 22, boxSeparators); }),
             "┌──────────┬─────────┐\n"
             "│ evil│    │ Rule│ X │\n"
             "│ .example │         │\n"
