@@ -9,6 +9,7 @@
 #include <string>
 
 #include "general/file_descriptor.h"
+#include "general/utf8.h"
 
 namespace {
 
@@ -118,16 +119,25 @@ void appendEscapedControls(std::string& out, std::string_view text) {
   size_t plain = 0;  // start of the bytes not yet appended
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    unsigned code;
+    unsigned code = c;
     size_t length = 1;
-    if ((c < 0x20 && c != '\t') || c == 0x7f) {
-      code = c;
-    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-      code = static_cast<unsigned char>(text[i + 1]);
-      length = 2;
+    if (c < 0x80) {
+      if ((c >= 0x20 && c != 0x7f) || c == '\t') continue;
     } else {
-      continue;
+      // A character is passed over whole, so that its continuation bytes stay; U+0080 to U+009F
+      // is escaped. A byte that starts no character is escaped only when it is 80 to 9F, which a
+      // terminal in 8-bit mode takes as a C1 control: every other invalid byte stays as it is.
+      uint32_t cp = 0;
+      if (decodeUtf8(text, i, cp, length)) {
+        if (cp > 0x9f) {
+          i += length - 1;
+          continue;
+        }
+        code = cp;
+      } else {
+        length = 1;
+        if (c > 0x9f) continue;
+      }
     }
     out.append(text.substr(plain, i - plain));
     const char escaped[] = {'\\', 'x', hexDigits[code >> 4], hexDigits[code & 0xf]};

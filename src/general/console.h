@@ -27,12 +27,15 @@ bool stderrIsTerminal();
 // Text taken from the input (a timeline, a list file, a directory listing) as the console shows
 // it. On a terminal every control character but TAB (C0, DEL, and U+0080 to U+009F as UTF-8) is
 // written as "\x" and its code in two lower-case hex digits, so that a record can neither move
-// the cursor nor recolour the screen nor set the window title; elsewhere the text keeps its bytes.
+// the cursor nor recolour the screen nor set the window title; so is a byte 80 to 9F that is part
+// of no UTF-8 character, which a terminal in 8-bit mode takes as a C1 control. Other bytes of
+// invalid UTF-8 stay as they are. Elsewhere the text keeps its bytes.
 std::string consoleText(std::string_view text);
 void appendConsoleText(std::string& out, std::string_view text);
 // The same by whether standard error is a terminal, for text that goes there.
 std::string errorConsoleText(std::string_view text);
-// The escaped form, whatever the output is: "\x1b" for ESC, "\x9b" for U+009B (C2 9B).
+// The escaped form, whatever the output is: "\x1b" for ESC, "\x9b" for U+009B (C2 9B) and for
+// a lone byte 9B.
 void appendEscapedControls(std::string& out, std::string_view text);
 // Width of the first of fds 0, 1, 2 that reports a non-zero window width; 80 otherwise.
 int terminalWidth();

@@ -356,17 +356,9 @@ std::vector<std::string> wrapCell(std::string_view text, int columnSize) {
 }
 
 void colorWrite(ConsoleColor color, std::string_view prefix, std::string_view piece) {
-  std::string rest = removeAll(removeAll(piece, prefix), resetCode);
-  if (rest.find("│") != std::string::npos) {
-    setConsoleColor(color);
-    writeOut(removeAll(rest, "│ "));
-    resetConsoleColor();
-    writeOut("│ ");
-  } else {
-    setConsoleColor(color);
-    writeOut(rest);
-    resetConsoleColor();
-  }
+  setConsoleColor(color);
+  writeOut(removeAll(removeAll(piece, prefix), resetCode));
+  resetConsoleColor();
 }
 
 void stdoutStyledWrite(std::string_view piece) {
@@ -402,6 +394,11 @@ void echoTable(const ConsoleTable& table, int maxWidth, const BoxSeparators& sep
   const std::vector<int> sizes = computeColumnSizes(natural, maxWidth);
   const std::string_view vertical = seps[9];
   const std::string_view horizontal = seps[10];
+  // Between two cells: the blank after the left one goes with its piece, in its colour; the
+  // vertical and the blank after it are the frame's, written uncoloured by their place alone, so
+  // that a cell's text keeps every "│ " of its own.
+  std::string separator(vertical);
+  separator.push_back(' ');
 
   rule(sizes, seps[0], seps[2], seps[1], horizontal);
   for (size_t r = 0; r < table.size(); ++r) {
@@ -423,12 +420,10 @@ void echoTable(const ConsoleTable& table, int maxWidth, const BoxSeparators& sep
         }
         int used = visibleChars(piece);
         piece.append(static_cast<size_t>(std::max(sizes[col] - used, 0)), ' ');
-        if (col + 1 < columns) {
-          piece.push_back(' ');
-          piece.append(vertical);
-          piece.push_back(' ');
-        }
+        const bool separated = col + 1 < columns;
+        if (separated) piece.push_back(' ');
         stdoutStyledWrite(piece);
+        if (separated) writeOut(separator);
       }
       std::string end(" ");
       end.append(vertical);

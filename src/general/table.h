@@ -17,10 +17,13 @@ extern const BoxSeparators boxSeparators;
 // are shown, and measured, escaped, while the caller's own colour codes still take effect.
 void echoTable(const ConsoleTable& table, int maxWidth, const BoxSeparators& seps);
 
-// Writes one cell piece: in red, green, yellow or cyan when it starts with that ANSI code (the
-// code and every reset code removed), otherwise with only the reset codes removed.
+// Writes one cell piece (a wrapped line, its padding and, but in the last column, the blank
+// before the separator): in red, green, yellow or cyan when it starts with that ANSI code (the
+// code and every reset code removed), otherwise with only the reset codes removed; a "│" in it
+// is text like any other. The table writes its separators itself, uncoloured.
 void stdoutStyledWrite(std::string_view piece);
-// The coloured write of stdoutStyledWrite: a trailing column separator stays uncoloured.
+// The coloured write of stdoutStyledWrite: the piece without `prefix` and the reset codes, in the
+// colour.
 void colorWrite(ConsoleColor color, std::string_view prefix, std::string_view piece);
 
 // Layout pieces, exposed for tests. A squeezed size below one character is raised to one.

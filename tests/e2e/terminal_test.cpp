@@ -2,6 +2,7 @@
 // program's own colours still take effect, and the same runs redirected keep every byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,10 @@ size_t codePoints(const std::string& line) {
   return count;
 }
 
-// The lines of the framed table in `out` (a terminal's CR LF line ends), from its top rule on.
-std::vector<std::string> tableLines(const std::string& out) {
+// The lines of the framed table in `out`, from its top rule on; a terminal ends its lines with CR LF.
+std::vector<std::string> tableLines(const std::string& out, const std::string& lineEnd = "\r\n") {
   std::vector<std::string> lines;
-  for (const std::string& line : splitLines(out, "\r\n")) {
+  for (const std::string& line : splitLines(out, lineEnd)) {
     if (line.rfind("┌", 0) == 0 || (!lines.empty() && lines.back().rfind("└", 0) != 0)) lines.push_back(line);
   }
   return lines;
@@ -58,6 +59,25 @@ TEST(Terminal, ConsoleLinesShowControlCharactersEscaped) {
   EXPECT_NE(redirected.out.find("\n1 | alice | " + craftedBytes + " | 3 | 10.1.2.3 | WS02\n"), std::string::npos)
       << redirected.out;
   EXPECT_EQ(redirected.out.find("\\x"), std::string::npos);
+}
+
+TEST(Terminal, LoneBytesThatATerminalTakesForC1AreShownEscaped) {
+  // A file name is bytes, not UTF-8: a lone 9B is CSI to a terminal in 8-bit mode, a lone A0 is not.
+  TempDir dir;
+  writeFile(dir.file("t.csv"), "\"Timestamp\",\"EvtxFile\"\r\n\"t1\",\"seen.evtx\"\r\n");
+  std::filesystem::create_directory(dir.file("evtx"));
+  writeFile(dir.file("evtx/seen.evtx"), "");
+  writeFile(dir.file("evtx/a\x9b" "2J\xa0.evtx"), "");
+  const std::vector<std::string> args{"list-undetected-evtx", "-q", "-t", "t.csv", "-e", "evtx"};
+
+  const RunResult terminal = runBrenokOnTerminal(args, 80, dir.path);
+  EXPECT_EQ(terminal.code, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("\r\na\\x9b2J\xa0.evtx\r\n"), std::string::npos) << terminal.out;
+  EXPECT_EQ(terminal.out.find('\x9b'), std::string::npos) << terminal.out;
+
+  const RunResult redirected = runBrenok(args, dir.path);
+  EXPECT_EQ(redirected.code, 0) << redirected.err;
+  EXPECT_NE(redirected.out.find("\na\x9b" "2J\xa0.evtx\n"), std::string::npos) << redirected.out;
 }
 
 TEST(Terminal, TheErrorReportShowsTheRecordTextEscaped) {
@@ -121,6 +141,35 @@ TEST(Terminal, ProgramColoursStayAroundEscapedCells) {
   EXPECT_NE(terminal.out.find("│ \x1b[33m" + craftedShown + " \x1b[0m│ \x1b[33mid1"), std::string::npos)
       << terminal.out;
   EXPECT_TRUE(holdsNoneOfTheRawControls(terminal.out)) << terminal.out;
+}
+
+TEST(Terminal, ColouredCellsKeepTheSeparatorsOfTheirText) {
+  // A computer name and a rule title holding the table's vertical and a blank, in a row coloured
+  // by its level: the text is shown whole and the frame stays straight.
+  TempDir dir;
+  writeFile(dir.file("t.jsonl"),
+            R"({"Timestamp":"T1","RuleTitle":"Rule│ X","Level":"high","Computer":"evil│ .example","Channel":"PwSh",)"
+            R"("EventID":4104,"Details":{"ScriptBlock":"x"},)"
+            R"("ExtraFieldInfo":{"MessageNumber":1,"MessageTotal":1,"Path":"p","ScriptBlockId":"id1"}})"
+            "\n");
+  const std::vector<std::string> args{"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"};
+
+  const RunResult terminal = runBrenokOnTerminal(args, 120, dir.path);
+  EXPECT_EQ(terminal.code, 0) << terminal.out;
+  const std::vector<std::string> coloured = tableLines(terminal.out);
+  ASSERT_EQ(coloured.size(), 5u) << terminal.out;
+  EXPECT_EQ(coloured[3],
+            "│ \x1b[33mT1            \x1b[0m│ \x1b[33mevil│ .example   \x1b[0m│ \x1b[33mid1       \x1b[0m│ "
+            "\x1b[33mp           \x1b[0m│ \x1b[33m1/1     \x1b[0m│ \x1b[33mhigh  \x1b[0m│ "
+            "\x1b[33m\"Rule│ X\"  \x1b[0m │");
+
+  const RunResult redirected = runBrenok(args, dir.path);
+  EXPECT_EQ(redirected.code, 0) << redirected.err;
+  const std::vector<std::string> lines = tableLines(redirected.out, "\n");
+  ASSERT_EQ(lines.size(), 7u) << redirected.out;
+  EXPECT_EQ(lines[4], "│ T1        │ evil│      │ id1       │ p         │ 1/1     │ high  │ \"Rule│ X\" │");
+  EXPECT_EQ(lines[5], "│           │ .example   │           │           │         │       │           │");
+  for (const std::string& line : lines) EXPECT_EQ(codePoints(line), codePoints(lines[0])) << line;
 }
 
 TEST(Terminal, ACellOfManyStylesWrapsInBoundedOutput) {

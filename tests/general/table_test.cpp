@@ -144,6 +144,29 @@ TEST_F(TableOutputTest, ColouredCellsLoseTheirCodesWhenRedirected) {
             "└──────────────┴───┘\n");
 }
 
+TEST_F(TableOutputTest, ColouredCellsKeepTheSeparatorsOfTheirText) {
+  // Only the separators that the table puts between the cells are the frame's: "│ " and "│" in a
+  // cell are its text, whatever its colour and column.
+  ConsoleTable table = {{"\x1b[31mevil│ .example\x1b[0m", "\x1b[31mRule│ X\x1b[0m"},
+                        {"\x1b[32m│ │ x\x1b[0m", "\x1b[33ma│b\x1b[0m"},
+                        {"\x1b[36m│\x1b[0m", "\x1b[36m│ \x1b[0m"}};
+  EXPECT_EQ(captured([&] { echoTable(table, 80, boxSeparators); }),
+            "┌──────────────────┬───────────┐\n"
+            "│ evil│ .example   │ Rule│ X   │\n"
+            "├──────────────────┼───────────┤\n"
+            "│ │ │ x            │ a│b       │\n"
+            "├──────────────────┼───────────┤\n"
+            "│ │                │ │         │\n"
+            "└──────────────────┴───────────┘\n");
+  // Wrapped, the cell keeps them on every line.
+  const ConsoleTable wrapped = {{"\x1b[33mevil│ .example\x1b[0m", "\x1b[33mRule│ X\x1b[0m"}};
+  EXPECT_EQ(captured([&] { echoTable(wrapped, 22, boxSeparators); }),
+            "┌──────────┬─────────┐\n"
+            "│ evil│    │ Rule│ X │\n"
+            "│ .example │         │\n"
+            "└──────────┴─────────┘\n");
+}
+
 TEST_F(TableOutputTest, StyledWrites) {
   EXPECT_EQ(captured([] { stdoutStyledWrite("\x1b[1mbo\x1b[0mld │ "); }), "\x1b[1mbold │ ");
   EXPECT_EQ(captured([] { stdoutStyledWrite("\x1b[32mok\x1b[32m\x1b[0m  │ "); }), "ok  │ ");
