@@ -1,6 +1,9 @@
-// Memory that cannot be had ends the run with a report that says so and exit code 1: never a valid
-// record passed over or called not JSON, never a crash.
+// Memory and threads that cannot be had end the run with a report that says so and exit code 1:
+// never a valid record passed over or called not JSON, never a crash.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +75,49 @@ TEST(Limits, AParserThatCannotGetItsMemoryEndsTheRun) {
     EXPECT_EQ(withoutAllocatorWarnings(r.err), "Error: unhandled exception: out of memory [OutOfMemoryError]\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(pathExists(dir.file(c.args.back())));
+  }
+}
+
+size_t processorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set)) : 1;
+}
+
+// A thread that the user's limit on tasks refuses ends the run with the report: a thread of the
+// worker pool, whose first thread still starts (unless other tasks of that user run meanwhile) and
+// is joined, and the scripts' writer, the first thread of its run.
+TEST(Limits, AThreadThatCannotStartEndsTheRunWithItsReport) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run brenok as another user: root's threads are not limited";
+  if (processorCount() < 2) GTEST_SKIP() << "one processor: the reading pass starts no thread";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0777), 0);  // the runs are nobody's
+  const std::string line = R"({"Computer":"PC1","Channel":"Sec","EventID":4624,"Details":{"TgtHost":"a.example"}})";
+  std::string large;
+  while (large.size() <= (9u << 19)) large += line + "\n";  // more than the pass reads on one thread
+  writeFile(dir.file("large.jsonl"), large);
+  writeFile(dir.file("script.jsonl"),
+            R"({"Timestamp":"T1","RuleTitle":"R","Level":"high","Computer":"WS01","Channel":"PwSh","EventID":4104,)"
+            R"("Details":{"ScriptBlock":"x"},"ExtraFieldInfo":{"MessageNumber":1,"MessageTotal":1,"Path":"p",)"
+            R"("ScriptBlockId":"a"}})"
+            "\n");
+  struct Case {
+    std::string threads;  // the user's tasks in all, this run's own one among them
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {"2", {"list-domains", "-q", "-t", "large.jsonl", "-o", "domains.txt"}},
+      {"2", {"ttp-visualize", "-q", "-t", "large.jsonl", "-o", "layer.json"}},
+      {"1", {"extract-scriptblocks", "-q", "-t", "script.jsonl", "-o", "scripts"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    // Without the leak check, whose tracer thread the limit would refuse too.
+    const RunResult r = runBrenokUnprivilegedUnder(
+        {"env", "ASAN_OPTIONS=detect_leaks=0", "prlimit", "--nproc=" + c.threads}, c.args, dir.path);
+    EXPECT_EQ(r.err,
+              "Error: unhandled exception: cannot start a thread: Resource temporarily unavailable [OutOfMemoryError]\n");
+    EXPECT_EQ(r.code, 1);
   }
 }
 
