@@ -31,6 +31,7 @@
 #include "commands/virustotal/vt_domain_lookup.h"
 #include "commands/virustotal/vt_hash_lookup.h"
 #include "commands/virustotal/vt_ip_lookup.h"
+#include "general/address_sanitizer.h"
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/ending_signals.h"
@@ -254,18 +255,6 @@ void onTermination(int signalNumber) {
   raise(signalNumber);  // taken as soon as the handler returns
   errno = savedErrno;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSanitizerBuild = true;
-#else
-constexpr bool addressSanitizerBuild = false;
-#endif
-#else
-constexpr bool addressSanitizerBuild = false;
-#endif
 
 // Whether a handler other than the default or "ignore" is installed for the signal: in a
 // sanitizer build, the sanitizer runtime's own report.

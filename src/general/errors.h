@@ -6,7 +6,7 @@
 
 struct UnhandledError : std::runtime_error {
   // "KeyError", "JsonParsingError", "IOError", "TimeParseError", "ValueError", "JsonKindError",
-  // "LineTooLongError", "CsvParsingError", "HttpError" or "RegexError"
+  // "LineTooLongError", "CsvParsingError", "HttpError", "RegexError" or "OutOfMemoryError"
   std::string kind;
   // The whole message: what() ends at the first NUL, which a text taken from a record may hold.
   std::string message;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -414,9 +415,48 @@ bool isNumberRangeError(Code error) {
   }
 }
 
+// Whether the parser refused the text itself: it is not JSON, nests deeper than the parser's
+// limit, or is larger than the parser takes (a line never is: the line limit is far below). Every
+// other error is the parser's own failure, an allocation above all, and says nothing of the text.
+bool isTextError(simdjson::error_code error) {
+  if (isNumberRangeError(error)) return true;
+  switch (error) {
+    case simdjson::CAPACITY:
+    case simdjson::TAPE_ERROR:
+    case simdjson::DEPTH_ERROR:
+    case simdjson::STRING_ERROR:
+    case simdjson::T_ATOM_ERROR:
+    case simdjson::F_ATOM_ERROR:
+    case simdjson::N_ATOM_ERROR:
+    case simdjson::UTF8_ERROR:
+    case simdjson::EMPTY:
+    case simdjson::UNESCAPED_CHARS:
+    case simdjson::UNCLOSED_STRING:
+    case simdjson::INCOMPLETE_ARRAY_OR_OBJECT:
+    case simdjson::TRAILING_CONTENT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Parses one JSON text, copied first unless it is padded. A failure of the parser itself ends the
+// run with "out of memory", never "not JSON". The parser is replaced by a new one first: one whose
+// first allocation failed is left without the stacks of its second step, and the next text it
+// parsed would be read through a null pointer (or refused as nested too deep), on this thread or
+// on the worker that goes on to its next chunk while the run ends.
+simdjson::error_code parseText(JsonLineParser& p, std::string_view text, bool padded, JsonNode& doc) {
+  const simdjson::error_code error = p.parser.parse(text.data(), text.size(), !padded).get(doc);
+  if (error != simdjson::SUCCESS && !isTextError(error)) {
+    p.parser = simdjson::dom::parser();
+    throw std::bad_alloc();
+  }
+  return error;
+}
+
 // Parses one JSON text; false when it is not JSON.
 bool tryParse(JsonLineParser& p, std::string_view text, bool padded, JsonNode& doc) {
-  auto error = p.parser.parse(text.data(), text.size(), !padded).get(doc);
+  const simdjson::error_code error = parseText(p, text, padded, doc);
   if (error == simdjson::SUCCESS) return true;
   if (isNumberRangeError(error)) {
     // Valid JSON with numbers outside what the fast parser holds: rewrite those numbers.
@@ -427,7 +467,7 @@ bool tryParse(JsonLineParser& p, std::string_view text, bool padded, JsonNode& d
     scanDocument(s);
     if (s.expected.empty()) {
       p.scratch.append(text.substr(s.copied));
-      if (p.parser.parse(p.scratch.data(), p.scratch.size(), true).get(doc) == simdjson::SUCCESS) return true;
+      return parseText(p, p.scratch, false, doc) == simdjson::SUCCESS;
     }
   }
   return false;
@@ -454,6 +494,14 @@ JsonNode parseJsonLine(JsonLineParser& parser, int64_t lineNumber, std::string_v
 }
 
 JsonNode parseJsonText(JsonLineParser& parser, std::string_view text) { return parseWithRetry(parser, text, false, 1); }
+
+JsonNode parseJsonFile(JsonLineParser& parser, const std::string& path) {
+  simdjson::padded_string text;
+  const simdjson::error_code error = simdjson::padded_string::load(path).get(text);
+  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  if (error != simdjson::SUCCESS) raiseError("cannot open: " + path, "IOError");
+  return parseWithRetry(parser, text, true, 1);
+}
 
 bool tryParseJsonLine(JsonLineParser& parser, std::string_view line, JsonNode& value) {
   return tryParse(parser, line, true, value);

@@ -55,12 +55,16 @@ struct JsonLineParser {
 // bytes (LineReader guarantees it). A line that is not JSON raises
 // "input(<lineNumber>, <column>) Error: <token> expected" [JsonParsingError], so that the user can
 // find the record in the timeline. The result is valid until the next call with the same parser.
+// Every parse below raises std::bad_alloc (the run's "out of memory") when the parser fails for
+// want of memory, or for any other reason of its own that is not about the text.
 JsonNode parseJsonLine(JsonLineParser& parser, int64_t lineNumber, std::string_view line);
 // parseJsonLine for the commands that pass over what is not JSON: false instead of the error.
 bool tryParseJsonLine(JsonLineParser& parser, std::string_view line, JsonNode& value);
 // Parses a whole text, copied first, so it needs no padding; error positions are counted within
 // the text, from line 1.
 JsonNode parseJsonText(JsonLineParser& parser, std::string_view text);
+// parseJsonText of a whole file; a file that cannot be read gives "cannot open: <path>" [IOError].
+JsonNode parseJsonFile(JsonLineParser& parser, const std::string& path);
 // The parse-error message for a text that is not one JSON value, its first line numbered
 // `firstLine` (exposed for tests).
 std::string jsonErrorMessage(std::string_view text, int64_t firstLine = 1);

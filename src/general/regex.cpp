@@ -2,7 +2,9 @@
 #include "general/regex.h"
 
 #include <pcre2.h>
+#include <pthread.h>
 
+#include <new>
 #include <string>
 
 #include "general/errors.h"
@@ -53,24 +55,28 @@ pcre2_code* compileCode(std::string_view pattern, uint32_t options) {
 
 void freeCompiled(const Regex::Compiled* compiled) { delete compiled; }
 
-// This thread's match data, made on its first match and freed when the thread ends. Matching
-// only asks whether there is a match, so one pair of offsets is enough for every pattern.
-struct ThreadMatchData {
-  pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
-  ThreadMatchData() = default;
-  ThreadMatchData(const ThreadMatchData&) = delete;
-  ThreadMatchData& operator=(const ThreadMatchData&) = delete;
-  ~ThreadMatchData() { pcre2_match_data_free(data); }
-};
+void freeMatchData(void* data) { pcre2_match_data_free(static_cast<pcre2_match_data*>(data)); }
 
-// A plain pointer to it, which is read without the guard that the owner's construction needs.
+// This thread's match data, made on its first match. Matching only asks whether there is a match,
+// so one pair of offsets is enough for every pattern. A thread-specific key frees it when the
+// thread ends: a thread_local object with a destructor would do the same, but the C library ends
+// the process when it cannot get the few bytes that registering such a destructor takes.
 thread_local pcre2_match_data* threadData = nullptr;
 
 [[gnu::noinline]] pcre2_match_data* makeThreadMatchData() {
-  thread_local ThreadMatchData owner;
-  if (owner.data == nullptr) raiseError("cannot allocate match data", "RegexError");
-  threadData = owner.data;
-  return threadData;
+  static const pthread_key_t key = [] {
+    pthread_key_t made;
+    if (pthread_key_create(&made, freeMatchData) != 0) throw std::bad_alloc();
+    return made;
+  }();
+  pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+  if (data == nullptr) throw std::bad_alloc();
+  if (pthread_setspecific(key, data) != 0) {
+    pcre2_match_data_free(data);
+    throw std::bad_alloc();
+  }
+  threadData = data;
+  return data;
 }
 
 pcre2_match_data* threadMatchData() { return threadData != nullptr ? threadData : makeThreadMatchData(); }

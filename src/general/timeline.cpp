@@ -19,6 +19,9 @@ namespace {
 
 constexpr size_t readBlock = 1 << 20;
 constexpr size_t padding = simdjson::SIMDJSON_PADDING;
+// The parser takes every line the reader yields: its refusal of a text too large for it, which
+// reads as not JSON, never meets a line.
+static_assert(maxLineLength <= simdjson::SIMDJSON_MAXSIZE_BYTES);
 // The last line is looked for backwards in blocks of this size.
 constexpr size_t tailBlock = 1 << 16;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "general/ending_signals.h"
+#include "general/thread_start.h"
 
 namespace {
 
@@ -30,6 +31,19 @@ void runWorker(WorkerPool& pool) {
   }
 }
 
+// Lets the threads end once the queue is empty and joins them: the pool is left without threads,
+// as it was before it was started.
+void stopThreads(WorkerPool& pool) {
+  {
+    const std::lock_guard lock(pool.mutex);
+    pool.stopping = true;
+  }
+  pool.taskQueued.notify_all();
+  for (std::thread& thread : pool.threads) thread.join();
+  pool.threads.clear();
+  pool.stopping = false;
+}
+
 }  // namespace
 
 size_t workerThreadCount() {
@@ -47,7 +61,13 @@ void startWorkerPool(WorkerPool& pool, size_t threadCount) {
   // The threads start with the run-ending signals blocked, so that they always reach the main
   // thread, which keeps them away while it writes out what their handlers would write out too.
   const RunEndingSignalsBlocked blocked;
-  for (size_t i = 0; i < threadCount; ++i) pool.threads.emplace_back(runWorker, std::ref(pool));
+  try {
+    for (size_t i = 0; i < threadCount; ++i) pool.threads.push_back(startThread(runWorker, std::ref(pool)));
+  } catch (...) {
+    // The run does not go on with fewer threads than asked for: those started are joined first.
+    stopThreads(pool);
+    throw;
+  }
 }
 
 WorkerPool& workerPool() {
@@ -59,12 +79,7 @@ WorkerPool& workerPool() {
 
 WorkerPool::~WorkerPool() {
   cancelAllTasks(*this);
-  {
-    const std::lock_guard lock(mutex);
-    stopping = true;
-  }
-  taskQueued.notify_all();
-  for (std::thread& thread : threads) thread.join();
+  stopThreads(*this);
 }
 
 void spawnTask(WorkerPool& pool, std::function<void()> task) {

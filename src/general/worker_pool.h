@@ -36,7 +36,9 @@ struct WorkerPool {
 // The process's pool, started on the first call.
 WorkerPool& workerPool();
 // A pool of its own with the given number of threads (at least one). The threads never take a
-// run-ending signal (Ctrl-C, a kill): the main thread handles it, as in a run without workers.
+// run-ending signal (Ctrl-C, a kill): the main thread handles it, as in a run without workers. A
+// thread that cannot be started ends the run ("cannot start a thread: <reason>"
+// [OutOfMemoryError]) once the threads started before it are joined.
 void startWorkerPool(WorkerPool& pool, size_t threadCount);
 // min(processors this process may run on, 256), at least one.
 size_t workerThreadCount();

@@ -136,6 +136,11 @@ RunResult runBrenokUnprivileged(const std::vector<std::string>& args, const std:
   return run(args, cwd, true);
 }
 
+RunResult runBrenokUnprivilegedUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                                     const std::string& cwd) {
+  return run(args, cwd, true, wrapper);
+}
+
 RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns, const std::string& cwd) {
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(columns);

@@ -28,6 +28,10 @@ RunResult runBrenokUnder(const std::vector<std::string>& wrapper, const std::vec
 // executable that every user may run, so that it runs wherever the build lies; the paths it is
 // given must be within that user's reach.
 RunResult runBrenokUnprivileged(const std::vector<std::string>& args, const std::string& cwd = "");
+// Runs `wrapper` with brenok as that user, as runBrenokUnder does: for limits that hold an
+// unprivileged user only (prlimit --nproc).
+RunResult runBrenokUnprivilegedUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args,
+                                     const std::string& cwd = "");
 // Runs brenok on a pseudo-terminal of the given width; returns everything it wrote.
 RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns, const std::string& cwd = "");
 

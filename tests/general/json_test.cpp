@@ -1,10 +1,16 @@
 #include "general/json.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <new>
 #include <string>
 
+#include "general/address_sanitizer.h"
 #include "general/errors.h"
+#include "support/support.h"
 
 namespace {
 
@@ -152,4 +158,62 @@ TEST(JsonParsing, DeepNestingIsAnErrorNotACrash) {
   EXPECT_EQ(errorOf(ok), "no error");
 }
 
+// Holds the process's address space to what it has mapped now and 32 MiB more while it lives, so
+// that a parser cannot get the blocks that a 50 MiB text needs.
+struct AddressSpaceLimit {
+  rlimit saved{};
+  AddressSpaceLimit() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    getrlimit(RLIMIT_AS, &saved);
+    const rlimit limited{pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + (32u << 20), saved.rlim_max};
+    setrlimit(RLIMIT_AS, &limited);
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved); }
+};
+
+// A parser that cannot get its memory raises std::bad_alloc (the run's "out of memory"), however it
+// is called: never "not JSON", and the commands that pass over lines that are not JSON do not pass
+// over it. Its first allocation failing leaves simdjson's parser without the stacks of its second
+// step, so the parser that comes back is a new one: the next text parses as usual.
+TEST(JsonParsing, AParserThatCannotGetItsMemoryRaisesOutOfMemoryAndStaysUsable) {
+  if (addressSanitizerBuild) {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory lies beyond any address-space limit (the end-to-end tests make "
+                    "the allocation fail through its options)";
+  }
+  TempDir dir;
+  const std::string big = "{\"a\":\"" + std::string(50 << 20, 'x') + "\"}";
+  const std::string path = writeFile(dir.file("big.json"), big);
+  std::string padded = big;
+  padded.reserve(big.size() + simdjson::SIMDJSON_PADDING);
+  const std::string_view line(padded);
+  struct Case {
+    const char* name;
+    void (*parse)(JsonLineParser& parser, std::string_view line, const std::string& path);
+  } cases[] = {
+      {"tryParseJsonLine",
+       [](JsonLineParser& parser, std::string_view text, const std::string&) {
+         JsonNode node;
+         (void)tryParseJsonLine(parser, text, node);
+       }},
+      {"parseJsonLine", [](JsonLineParser& parser, std::string_view text,
+                           const std::string&) { (void)parseJsonLine(parser, 2, text); }},
+      {"parseJsonText", [](JsonLineParser& parser, std::string_view text,
+                           const std::string&) { (void)parseJsonText(parser, text); }},
+      {"parseJsonFile",
+       [](JsonLineParser& parser, std::string_view, const std::string& file) { (void)parseJsonFile(parser, file); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JsonLineParser parser;
+    {
+      const AddressSpaceLimit limit;
+      EXPECT_THROW(c.parse(parser, line, path), std::bad_alloc);
+    }
+    EXPECT_EQ(requireText(parseJsonText(parser, R"({"a":"b"})"), "a"), "b");
+  }
+}
+
 }  // namespace
+

@@ -5,6 +5,7 @@
 #include "general/ending_signals.h"
 #include "general/output_file.h"
 #include "general/skeleton.h"
+#include "general/thread_start.h"
 #include "general/timeline.h"
 
 namespace {
@@ -75,7 +76,7 @@ void handOverScript(ScriptWriter& writer, std::string path, std::string text) {
   if (!writer.thread.joinable()) {
     // Started with the run-ending signals blocked, so that they reach the main thread.
     const RunEndingSignalsBlocked blocked;
-    writer.thread = std::thread(writeScripts, std::ref(writer));
+    writer.thread = startThread(writeScripts, std::ref(writer));
   }
   writer.changed.notify_all();
 }

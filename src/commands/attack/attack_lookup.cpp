@@ -11,14 +11,6 @@ std::string orderedTactic(std::string_view tactic) {
   return {};
 }
 
-JsonNode readJsonFromFile(JsonLineParser& parser, const std::string& path) {
-  simdjson::padded_string text;
-  if (simdjson::padded_string::load(path).get(text) != simdjson::SUCCESS) {
-    raiseError("cannot open: " + path, "IOError");
-  }
-  return parseJsonText(parser, text);
-}
-
 namespace {
 
 // The names an entry gives, or false when the entry stops the record.

@@ -35,11 +35,6 @@ struct AttackLookup {
   StringTable<int32_t> tags;          // index into names, or tagStopsRecord
 };
 
-// Reads a whole JSON document. A file that cannot be read gives "cannot open: <path>" [IOError],
-// text that is not JSON "input(<line>, <column>) Error: <token> expected" [JsonParsingError],
-// counted within the document. The result lives as long as the parser.
-JsonNode readJsonFromFile(JsonLineParser& parser, const std::string& path);
-
 // Resolves every entry of the lookup data (`path` names it in errors): a top level that is not an
 // object gives "not an object: <path>" [JsonKindError]. An entry that is not an object, lacks
 // "Tactic", "Technique" or "Sub-Technique", or names a tactic outside the 14 stops the record.

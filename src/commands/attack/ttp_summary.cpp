@@ -131,7 +131,7 @@ void ttpSummary(const TtpSummaryOptions& options) {
   AttackLookup lookup;
   {
     JsonLineParser parser;
-    lookup = resolveAttackLookup(readJsonFromFile(parser, lookupPath), lookupPath);
+    lookup = resolveAttackLookup(parseJsonFile(parser, lookupPath), lookupPath);
   }
 
   RowCounts rows;
