@@ -37,7 +37,7 @@ void writeScripts(ScriptWriter& writer) {
     }
     lock.lock();
     writer.queuedBytes -= script.text.size();
-    if (refused) writer.refusedPath = script.path;
+    if (refused) writer.refusedPath = std::move(script.path);  // moved: nothing outside the try allocates
     writer.failure = failure;
     if (stopped(writer)) {
       // No later file is written.
