@@ -716,4 +716,47 @@ TEST_F(VirusTotalService, AFailureEndsTheRunWithoutWaitingForThePaceOrOtherReque
   }
 }
 
+TEST_F(VirusTotalService, AnEntryTooLongForARequestOrAnOutputThatCannotBeMadeIsRefusedBeforeAnyRequest) {
+  // The opening up to the loading line, where a refusal of the list comes.
+  const std::string opened = opening(domainKind, 2, 60000, "0 hours, 0 minutes, 0 seconds");
+  const std::string loading = opened.substr(0, opened.find(domainKind.loaded));
+  const std::string quoted(100, 'a');
+  std::string accented;  // 2.8 MB as read, 8.4 MB once each byte is written %XX
+  for (int i = 0; i < 1400000; ++i) accented += "\xC3\xA9";
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<std::string> options;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"an entry of 9 MB", "a.example\r\n" + std::string(9000000, 'a') + "\r\nb.example\r\n", {"-o", "r.csv"},
+       loading + "The entry on line 2 of list.txt is too long for a request; it begins '" + quoted +
+           "'. Please specify entries that fit in a URL of 8000000 bytes.\n\n",
+       ""},
+      // Blank lines count for the line number; the quote cuts no character.
+      {"an entry too long once encoded", "\r\na.example\r\n \r\n" + accented + "\r\n", {"-o", "r.csv", "-j", "r.json"},
+       loading + "The entry on line 4 of list.txt is too long for a request; it begins '" + accented.substr(0, 200) +
+           "'. Please specify entries that fit in a URL of 8000000 bytes.\n\n",
+       ""},
+      {"a CSV file in a missing directory", "a.example\r\nb.example\r\n", {"-o", "nodir/r.csv", "-j", "r.json"}, opened,
+       "Error: unhandled exception: cannot open: nodir/r.csv [IOError]\n"},
+      {"a JSON file in a missing directory", "a.example\r\nb.example\r\n", {"-o", "r.csv", "-j", "nodir/r.json"},
+       opened, "Error: unhandled exception: cannot open: nodir/r.json [IOError]\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), c.list);
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-r", "60000"});
+    const RunResult r = runAgainstService(dir, {{"default", answer(404)}}, lookupArgs(domainKind, "list.txt", options));
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(requestsOf(dir).size(), 0u) << c.name;
+    EXPECT_FALSE(pathExists(dir.file("r.csv"))) << c.name;
+    EXPECT_FALSE(pathExists(dir.file("r.json"))) << c.name;
+  }
+}
+
 }  // namespace

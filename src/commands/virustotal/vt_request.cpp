@@ -41,6 +41,10 @@ std::string requestPath(const LookupKind& kind, std::string_view entry) {
   return std::string(kind.apiPath) + encodeEntry(entry, kind.encoding);
 }
 
+bool fitsInRequest(const LookupKind& kind, std::string_view entry) {
+  return httpsUrl(virusTotalHost, requestPath(kind, entry)).size() <= maxUrlBytes;
+}
+
 namespace {
 
 // The body as the JSON writer prints it with an indent of 2, one level deeper for its place in the

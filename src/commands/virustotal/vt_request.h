@@ -26,6 +26,8 @@ struct VirusTotalResult {
 // request leaves the kind's collection.
 std::string encodeEntry(std::string_view entry, EntryEncoding encoding);
 std::string requestPath(const LookupKind& kind, std::string_view entry);
+// Whether the entry's request URL stays within what libcurl takes (maxUrlBytes).
+bool fitsInRequest(const LookupKind& kind, std::string_view entry);
 
 // The result of an answer, with the response kept when `keepResponse`. For status 200 the body must
 // be one JSON value: otherwise the parse error is raised [JsonParsingError]; other statuses ignore

@@ -40,6 +40,18 @@ TEST(VtRequest, EntriesAreEncodedIntoOnePathSegment) {
   EXPECT_EQ(requestPath(ipLookup, "::1"), "/api/v3/ip_addresses/::1");
 }
 
+TEST(VtRequest, AnEntryFitsWhileItsRequestUrlStaysWithinLibcurlsLimit) {
+  // A space goes out as three bytes in a path segment, as "+" in form encoding.
+  const size_t room = maxUrlBytes - std::string_view("https://www.virustotal.com/api/v3/files/").size();
+  EXPECT_TRUE(fitsInRequest(hashLookup, std::string(room, 'a')));
+  EXPECT_FALSE(fitsInRequest(hashLookup, std::string(room + 1, 'a')));
+  EXPECT_TRUE(fitsInRequest(hashLookup, std::string(room / 3, ' ')));
+  EXPECT_FALSE(fitsInRequest(hashLookup, std::string(room / 3 + 1, ' ')));
+  const size_t domainRoom = maxUrlBytes - std::string_view("https://www.virustotal.com/api/v3/domains/").size();
+  EXPECT_TRUE(fitsInRequest(domainLookup, std::string(domainRoom, ' ')));
+  EXPECT_FALSE(fitsInRequest(domainLookup, std::string(domainRoom + 1, ' ')));
+}
+
 // The named cells of a result, "-" for a cell the result leaves empty.
 std::vector<std::string> cells(const LookupKind& kind, const VirusTotalResult& result,
                                const std::vector<std::string_view>& names) {
