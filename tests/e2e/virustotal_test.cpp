@@ -716,6 +716,91 @@ TEST_F(VirusTotalService, AFailureEndsTheRunWithoutWaitingForThePaceOrOtherReque
   }
 }
 
+// The row of a 200 answer whose only attribute is a MaliciousCount of 0.
+std::string cleanRow(const std::string& entry) {
+  return "200," + entry + ",Unknown,Unknown,Unknown,Unknown,0,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,"
+         "Unknown,Unknown,Unknown,Unknown,Unknown,https://www.virustotal.com/gui/domain/" + entry + ",\r\n";
+}
+
+TEST_F(VirusTotalService, WhatIsKeptOfAnAnswerIsBoundedAndTheFilesAgreeWithOrWithoutJson) {
+  const std::string failure = "Error: unhandled exception: GET " + host + "/api/v3/domains/x.example failed: ";
+  const std::string stats = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}}})";
+  // Nested 1,000 deep inside an answer that is whole otherwise.
+  const std::string deep = stats.substr(0, stats.size() - 1) + ",\"x\":" + std::string(1000, '[') +
+                           std::string(1000, ']') + "}";
+  // 62 levels, allowed, but 600,000 numbers each on a line of its own indented by 124 spaces.
+  std::string wide = stats.substr(0, stats.size() - 1) + ",\"x\":" + std::string(61, '[');
+  for (int i = 0; i < 600000; ++i) wide += "0,";
+  wide += "0" + std::string(61, ']') + "}";
+  const std::string huge = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0},"reputation":1e400,)"
+                           R"("total_votes":{"harmless":-1E+400}}}})";
+  const std::string hugeElement =
+      "{\n  \"data\": {\n    \"attributes\": {\n      \"last_analysis_stats\": {\n        \"malicious\": 0\n"
+      "      },\n      \"reputation\": 1e400,\n      \"total_votes\": {\n        \"harmless\": -1E+400\n      }\n"
+      "    }\n  }\n}";
+  const std::string twice = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}},)"
+                            R"("data":{"attributes":{"last_analysis_stats":{"malicious":9}}}})";
+  const json gzipped404{{"status", 404}, {"body", ""}, {"encoding", "gzip"}};
+  struct Case {
+    const char* name;
+    json response;
+    bool withJson;
+    std::string err;           // empty for a run that succeeds
+    std::string line = "";     // the result's console line, empty for none
+    std::string row = "";
+    std::string element = "";  // the element of the JSON array
+  } cases[] = {
+      {"nested 1,000 deep", {{"status", 200}, {"body", deep}, {"gzip", true}}, false,
+       failure + "the body is nested deeper than 64 levels [HttpError]\n"},
+      {"nested 1,000 deep, with -j", {{"status", 200}, {"body", deep}, {"gzip", true}}, true,
+       failure + "the body is nested deeper than 64 levels [HttpError]\n"},
+      {"indented past 64 MiB, with -j", {{"status", 200}, {"body", wide}, {"gzip", true}}, true,
+       failure + "the body indented for the JSON file is larger than 67108864 bytes [HttpError]\n"},
+      {"indented past 64 MiB, without -j", {{"status", 200}, {"body", wide}, {"gzip", true}}, false, "", "",
+       cleanRow("x.example")},
+      {"numbers beyond the double range", answerWithBody(200, huge), false, "", "", cleanRow("x.example")},
+      {"numbers beyond the double range, with -j", answerWithBody(200, huge), true, "", "", cleanRow("x.example"),
+       hugeElement},
+      // The count, the row and the JSON file take the first of the two.
+      {"data twice, with -j", answerWithBody(200, twice), true, "", "", cleanRow("x.example"), cleanBody},
+      {"an empty gzip body under 404", gzipped404, true, "", "Domain not found: x.example",
+       bareRow(domainKind, "404", "x.example"), "{}"},
+      {"a broken gzip body under 404", {{"status", 404}, {"body", "not gzip"}, {"encoding", "gzip"}}, true, "",
+       "Domain not found: x.example", bareRow(domainKind, "404", "x.example"), "{}"},
+      {"an empty gzip body under 204", {{"status", 204}, {"body", ""}, {"encoding", "gzip"}}, true, "",
+       "Unknown error: 204 - x.example", bareRow(domainKind, "204", "x.example"), "{}"},
+      // Not inflated, but still bounded as received.
+      {"a body of 64 MiB and a byte under 404", {{"status", 404}, {"pad_to", (64 << 20) + 1}}, true,
+       failure + "the body is larger than 67108864 bytes [HttpError]\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), "x.example\r\n");
+    writeFile(dir.file("r.csv"), "older results");
+    std::vector<std::string> options{"-o", "r.csv", "-r", "60000"};
+    if (c.withJson) options.insert(options.end(), {"-j", "r.json"});
+    const RunResult r = runAgainstService(dir, {{"default", c.response}}, lookupArgs(domainKind, "list.txt", options));
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(requestsOf(dir).size(), 1u) << c.name;
+    const std::string opened = opening(domainKind, 1, 60000, "0 hours, 0 minutes, 0 seconds");
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.code, 1) << c.name;
+      EXPECT_EQ(r.out, opened) << c.name;
+      EXPECT_EQ(readFile(dir.file("r.csv")), "older results") << c.name;
+      EXPECT_FALSE(pathExists(dir.file("r.json"))) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r.code, 0) << c.name;
+    EXPECT_EQ(readFile(dir.file("r.csv")), domainKind.csvHeader + c.row) << c.name;
+    if (c.withJson) {
+      EXPECT_EQ(readFile(dir.file("r.json")), jsonArray({c.element})) << c.name;
+    }
+    EXPECT_EQ(maskElapsed(r.out), opened + closing(domainKind, 0, c.line.empty() ? "" : c.line + "\n", dir.path,
+                                                   "r.csv", c.withJson ? "r.json" : ""))
+        << c.name;
+  }
+}
+
 TEST_F(VirusTotalService, AnEntryTooLongForARequestOrAnOutputThatCannotBeMadeIsRefusedBeforeAnyRequest) {
   // The opening up to the loading line, where a refusal of the list comes.
   const std::string opened = opening(domainKind, 2, 60000, "0 hours, 0 minutes, 0 seconds");
