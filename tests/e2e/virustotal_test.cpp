@@ -731,7 +731,9 @@ TEST_F(VirusTotalService, WhatIsKeptOfAnAnswerIsBoundedAndTheFilesAgreeWithOrWit
   // 62 levels, allowed, but 600,000 numbers each on a line of its own indented by 124 spaces.
   std::string wide = stats.substr(0, stats.size() - 1) + ",\"x\":" + std::string(61, '[');
   for (int i = 0; i < 600000; ++i) wide += "0,";
-  wide += "0" + std::string(61, ']') + "}";
+  wide += "0";
+  wide.append(61, ']');
+  wide += "}";
   const std::string huge = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0},"reputation":1e400,)"
                            R"("total_votes":{"harmless":-1E+400}}}})";
   const std::string hugeElement =
@@ -815,7 +817,7 @@ TEST_F(VirusTotalService, AnEntryTooLongForARequestOrAnOutputThatCannotBeMadeIsR
     std::string out;
     std::string err;
   } cases[] = {
-      {"an entry of 9 MB", "a.example\r\n" + std::string(9000000, 'a') + "\r\nb.example\r\n", {"-o", "r.csv"},
+      {"an entry of 9 MB", std::string("a.example\r\n").append(9000000, 'a').append("\r\nb.example\r\n"), {"-o", "r.csv"},
        loading + "The entry on line 2 of list.txt is too long for a request; it begins '" + quoted +
            "'. Please specify entries that fit in a URL of 8000000 bytes.\n\n",
        ""},

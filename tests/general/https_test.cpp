@@ -135,7 +135,8 @@ TEST(HttpsGet, ABodyOverItsLimitOrARequestPastItsTimeFails) {
 
 TEST(HttpsGet, AnOptionThatLibcurlRefusesFailsTheRequestByItsName) {
   // libcurl takes no URL over maxUrlBytes; the request fails before any connection is made.
-  const std::string path = "/" + std::string(maxUrlBytes - httpsUrl("www.virustotal.com", "/").size() + 1, 'a');
+  std::string path = "/";
+  path.append(maxUrlBytes - httpsUrl("www.virustotal.com", "/").size() + 1, 'a');
   EXPECT_EQ(httpsUrl("www.virustotal.com", path).size(), maxUrlBytes + 1);
   try {
     httpsGet("www.virustotal.com", path, {});

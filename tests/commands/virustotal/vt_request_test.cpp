@@ -108,19 +108,19 @@ TEST(VtRequest, TheKeptResponseIsItsElementOfTheJsonArray) {
 
 TEST(VtRequest, TheCellsAndTheKeptResponseAgreeOnHugeNumbersAndRepeatedMembers) {
   // The first "data" counts for the cells and for the JSON file alike.
-  const VirusTotalResult twice = lookupResult(
-      hashLookup, "h", 200,
-      R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}},"data":{"attributes":{"last_analysis_stats":{"malicious":9}}}})",
-      true);
+  const VirusTotalResult twice = lookupResult(hashLookup, "h", 200,
+                                              R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}},)"
+                                              R"("data":{"attributes":{"last_analysis_stats":{"malicious":9}}}})",
+                                              true);
   EXPECT_EQ(cells(hashLookup, twice, {"MaliciousCount"}), std::vector<std::string>{"0"});
   EXPECT_EQ(twice.response,
             "{\n    \"data\": {\n      \"attributes\": {\n        \"last_analysis_stats\": {\n          \"malicious\": 0\n"
             "        }\n      }\n    }\n  }");
   // A number beyond the range of a double is another kind for the cells and kept as received.
   for (const bool keep : {false, true}) {
-    const VirusTotalResult huge = lookupResult(
-        hashLookup, "h", 200, R"({"data":{"attributes":{"last_analysis_stats":{"malicious":1e400,"harmless":-1e400}}}})",
-        keep);
+    const VirusTotalResult huge =
+        lookupResult(hashLookup, "h", 200,
+                     R"({"data":{"attributes":{"last_analysis_stats":{"malicious":1e400,"harmless":-1e400}}}})", keep);
     EXPECT_EQ(cells(hashLookup, huge, {"MaliciousCount", "HarmlessCount"}),
               (std::vector<std::string>{"Unknown", "Unknown"}));
     EXPECT_EQ(huge.response.find("\"malicious\": 1e400,\n") != std::string::npos, keep) << huge.response;
@@ -129,8 +129,10 @@ TEST(VtRequest, TheCellsAndTheKeptResponseAgreeOnHugeNumbersAndRepeatedMembers) 
 
 TEST(VtRequest, AnAnswerNestedDeeperThan64LevelsFailsAsTheRequestWould) {
   auto nested = [](size_t levels) {
-    return R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}},"x":)" + std::string(levels - 1, '[') +
-           std::string(levels - 1, ']') + "}";
+    std::string body = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}},"x":)";
+    body.append(levels - 1, '[');
+    body.append(levels - 1, ']');
+    return body + "}";
   };
   for (const bool keep : {false, true}) {
     EXPECT_EQ(lookupResult(hashLookup, "h", 200, nested(64), keep).row[0], "200");

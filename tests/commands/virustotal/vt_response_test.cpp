@@ -66,7 +66,8 @@ TEST(VtResponse, TheElementKeepsToTheAnswerWhereTheWriterCannot) {
       {"[123e99999999999999999999]", "[\n    123e99999999999999999999\n  ]"},
       // A name given twice keeps its first member, as the result's cells do, at every level and
       // also when the names match only once their escapes are read.
-      {R"({"data":{"m":0,"m":9},"d\u0061ta":{"m":9},"x":1})", "{\n    \"data\": {\n      \"m\": 0\n    },\n    \"x\": 1\n  }"},
+      {R"({"data":{"m":0,"m":9},"d\u0061ta":{"m":9},"x":1})",
+       "{\n    \"data\": {\n      \"m\": 0\n    },\n    \"x\": 1\n  }"},
       {R"({"a":1,"a":2,"a":3})", "{\n    \"a\": 1\n  }"},
   };
   for (const Case& c : cases) EXPECT_EQ(formatted(c.body), c.element) << c.body;
@@ -82,7 +83,8 @@ TEST(VtResponse, TheElementIsBoundedInSize) {
   // One level of nesting more multiplies the indents of every number below it.
   std::string wide = std::string(60, '[');
   for (int i = 0; i < 1000; ++i) wide += "0,";
-  wide += "0" + std::string(60, ']');
+  wide += "0";
+  wide.append(60, ']');
   EXPECT_FALSE(formatResponseElement(wide, cut, 100000));
   EXPECT_LT(cut.size(), 100000u + 200u);
 }
