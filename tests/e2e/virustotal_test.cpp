@@ -311,6 +311,11 @@ json answerWithBody(int status, const std::string& body) { return {{"status", st
 const std::string cleanBody =
     "{\n  \"data\": {\n    \"attributes\": {\n      \"last_analysis_stats\": {\n        \"malicious\": 0\n"
     "      }\n    }\n  }\n}";
+// The row of that answer, the one of any 200 answer whose only attribute is a MaliciousCount of 0.
+std::string cleanRow(const std::string& entry) {
+  return "200," + entry + ",Unknown,Unknown,Unknown,Unknown,0,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,"
+         "Unknown,Unknown,Unknown,Unknown,Unknown,https://www.virustotal.com/gui/domain/" + entry + ",\r\n";
+}
 
 TEST_F(VirusTotalService, EveryStatusClassGivesItsLineAndRow) {
   struct Case {
@@ -323,10 +328,7 @@ TEST_F(VirusTotalService, EveryStatusClassGivesItsLineAndRow) {
       {"cdn-update.example", answer(200, "domain.json"),
        "Found malicious domains: cdn-update.example (Malicious count: 5)", domainFixtureRow,
        fixtureText("domain.json")},
-      {"clean.example", answerWithBody(200, cleanBody), "",
-       "200,clean.example,Unknown,Unknown,Unknown,Unknown,0,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,"
-       "Unknown,Unknown,Unknown,Unknown,Unknown,https://www.virustotal.com/gui/domain/clean.example,\r\n",
-       cleanBody},
+      {"clean.example", answerWithBody(200, cleanBody), "", cleanRow("clean.example"), cleanBody},
       {"missing.example", answer(404, "notfound.json"), "Domain not found: missing.example",
        bareRow(domainKind, "404", "missing.example"), "{}"},
       {"forbidden.example", answer(403, "wrongcreds.json"), "Unknown error: 403 - forbidden.example",
@@ -632,10 +634,8 @@ TEST_F(VirusTotalService, ResultsAreReportedInTheOrderTheyArrive) {
       lookupArgs(domainKind, "list.txt", {"-o", "r.csv", "-j", "r.json", "-r", "60001"});
   const RunResult r = runAgainstService(dir, routes, args);
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string slowRow =
-      "200,slow.example,Unknown,Unknown,Unknown,Unknown,0,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,"
-      "Unknown,Unknown,Unknown,Unknown,Unknown,https://www.virustotal.com/gui/domain/slow.example,\r\n";
-  EXPECT_EQ(readFile(dir.file("r.csv")), domainKind.csvHeader + bareRow(domainKind, "404", "fast.example") + slowRow);
+  EXPECT_EQ(readFile(dir.file("r.csv")),
+            domainKind.csvHeader + bareRow(domainKind, "404", "fast.example") + cleanRow("slow.example"));
   EXPECT_EQ(readFile(dir.file("r.json")), jsonArray({"{}", cleanBody}));
   EXPECT_EQ(maskElapsed(r.out), opening(domainKind, 2, 60001, "0 hours, 0 minutes, 0 seconds") +
                                     closing(domainKind, 0, "Domain not found: fast.example\n", dir.path, "r.csv",
@@ -716,19 +716,13 @@ TEST_F(VirusTotalService, AFailureEndsTheRunWithoutWaitingForThePaceOrOtherReque
   }
 }
 
-// The row of a 200 answer whose only attribute is a MaliciousCount of 0.
-std::string cleanRow(const std::string& entry) {
-  return "200," + entry + ",Unknown,Unknown,Unknown,Unknown,0,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,"
-         "Unknown,Unknown,Unknown,Unknown,Unknown,https://www.virustotal.com/gui/domain/" + entry + ",\r\n";
-}
-
 TEST_F(VirusTotalService, WhatIsKeptOfAnAnswerIsBoundedAndTheFilesAgreeWithOrWithoutJson) {
   const std::string failure = "Error: unhandled exception: GET " + host + "/api/v3/domains/x.example failed: ";
   const std::string stats = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}}})";
   // Nested 1,000 deep inside an answer that is whole otherwise.
   const std::string deep = stats.substr(0, stats.size() - 1) + ",\"x\":" + std::string(1000, '[') +
                            std::string(1000, ']') + "}";
-  // 62 levels, allowed, but 600,000 numbers each on a line of its own indented by 124 spaces.
+  // 62 levels, allowed, but 600,000 numbers each on a line of its own indented by 126 spaces.
   std::string wide = stats.substr(0, stats.size() - 1) + ",\"x\":" + std::string(61, '[');
   for (int i = 0; i < 600000; ++i) wide += "0,";
   wide += "0";
@@ -804,8 +798,8 @@ TEST_F(VirusTotalService, WhatIsKeptOfAnAnswerIsBoundedAndTheFilesAgreeWithOrWit
 }
 
 TEST_F(VirusTotalService, AnEntryTooLongForARequestOrAnOutputThatCannotBeMadeIsRefusedBeforeAnyRequest) {
-  // The opening up to the loading line, where a refusal of the list comes.
   const std::string opened = opening(domainKind, 2, 60000, "0 hours, 0 minutes, 0 seconds");
+  // The opening up to the loading line, after which a refusal of the list comes.
   const std::string loading = opened.substr(0, opened.find(domainKind.loaded));
   const std::string quoted(100, 'a');
   std::string accented;  // 2.8 MB as read, 8.4 MB once each byte is written %XX
