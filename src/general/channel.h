@@ -1,8 +1,8 @@
 #pragma once
 // An unbounded first-in first-out channel between worker tasks and the thread that receives.
 // A send never waits; a receive blocks until a message is there. A task that fails sends its
-// error instead (sendFailure): the receiver's next receive, or waitUnlessFailed, rethrows it, so
-// the error is reported on the receiving thread. Only the first error is kept.
+// error instead (sendFailure): the receiver's next receive rethrows it, so the error is reported on
+// the receiving thread. Only the first error is kept.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -45,11 +45,16 @@ Message receive(Channel<Message>& channel) {
   return message;
 }
 
-// Waits for `duration`, or rethrows a failure as soon as one is sent.
-template <typename Message, typename Rep, typename Period>
-void waitUnlessFailed(Channel<Message>& channel, std::chrono::duration<Rep, Period> duration) {
+// The next message when one is there or sent before `deadline`; false once the deadline has passed
+// without one. A failure sent meanwhile is rethrown instead, as soon as it is sent.
+template <typename Message, typename Clock, typename Duration>
+bool receiveBefore(Channel<Message>& channel, std::chrono::time_point<Clock, Duration> deadline, Message& message) {
   std::unique_lock lock(channel.mutex);
-  if (channel.ready.wait_for(lock, duration, [&] { return static_cast<bool>(channel.failure); })) {
-    std::rethrow_exception(channel.failure);
-  }
+  const bool arrived =
+      channel.ready.wait_until(lock, deadline, [&] { return channel.failure || !channel.messages.empty(); });
+  if (channel.failure) std::rethrow_exception(channel.failure);
+  if (!arrived) return false;
+  message = std::move(channel.messages.front());
+  channel.messages.pop_front();
+  return true;
 }

@@ -119,10 +119,21 @@ void initHttps() {
   });
 }
 
+std::string httpsUrl(std::string_view host, std::string_view path) {
+  std::string url = "https://";
+  url.append(host);
+  url.append(path);
+  return url;
+}
+
+void raiseFailedGet(std::string_view url, std::string_view reason) {
+  raiseError("GET " + std::string(url) + " failed: " + std::string(reason), "HttpError");
+}
+
 HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpHeaders& headers,
                        const std::atomic<bool>* abandon, const HttpsLimits& limits) {
   initHttps();
-  const std::string url = "https://" + std::string(host) + std::string(path);
+  const std::string url = httpsUrl(host, path);
   const std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
   if (!handle) raiseError("cannot start a request for " + url, "HttpError");
   CURL* curl = handle.get();
@@ -132,49 +143,61 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
   transfer.maxBodyBytes = limits.maxBodyBytes;
   char curlError[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.maxDuration.count()));
+  // An option that libcurl refuses fails the request, named by the option and never by its value:
+  // a refused URL may be megabytes long.
+  auto setOption = [&](CURLoption option, std::string_view name, auto value) {
+    const CURLcode code = curl_easy_setopt(curl, option, value);
+    if (code == CURLE_OK) return;
+    if (code == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
+    raiseError("cannot set up a request to " + std::string(host) + ": libcurl refused " + std::string(name) + ": " +
+                   curl_easy_strerror(code),
+               "HttpError");
+  };
+  setOption(CURLOPT_URL, "CURLOPT_URL", url.c_str());
+  setOption(CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", "https");
+  setOption(CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR", "https");
+  setOption(CURLOPT_FOLLOWLOCATION, "CURLOPT_FOLLOWLOCATION", 0L);
+  setOption(CURLOPT_PATH_AS_IS, "CURLOPT_PATH_AS_IS", 1L);
+  setOption(CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER", 1L);
+  setOption(CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST", 2L);
+  setOption(CURLOPT_NOSIGNAL, "CURLOPT_NOSIGNAL", 1L);
+  setOption(CURLOPT_CONNECTTIMEOUT, "CURLOPT_CONNECTTIMEOUT", connectTimeoutSeconds);
+  setOption(CURLOPT_LOW_SPEED_LIMIT, "CURLOPT_LOW_SPEED_LIMIT", 1L);
+  setOption(CURLOPT_LOW_SPEED_TIME, "CURLOPT_LOW_SPEED_TIME", stallSeconds);
+  setOption(CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS", static_cast<long>(limits.maxDuration.count()));
   // The body is inflated here, and only for gzip, rather than by whatever curl would accept.
-  curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.get());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+  setOption(CURLOPT_HTTP_CONTENT_DECODING, "CURLOPT_HTTP_CONTENT_DECODING", 0L);
+  setOption(CURLOPT_HTTPHEADER, "CURLOPT_HTTPHEADER", list.get());
+  setOption(CURLOPT_WRITEFUNCTION, "CURLOPT_WRITEFUNCTION", onBody);
+  setOption(CURLOPT_WRITEDATA, "CURLOPT_WRITEDATA", &transfer);
+  setOption(CURLOPT_HEADERFUNCTION, "CURLOPT_HEADERFUNCTION", onHeader);
+  setOption(CURLOPT_HEADERDATA, "CURLOPT_HEADERDATA", &transfer);
+  setOption(CURLOPT_ERRORBUFFER, "CURLOPT_ERRORBUFFER", curlError);
   if (abandon != nullptr) {
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    setOption(CURLOPT_XFERINFOFUNCTION, "CURLOPT_XFERINFOFUNCTION", onProgress);
+    setOption(CURLOPT_XFERINFODATA, "CURLOPT_XFERINFODATA", &transfer);
+    setOption(CURLOPT_NOPROGRESS, "CURLOPT_NOPROGRESS", 0L);
   }
 
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.outOfMemory) throw std::bad_alloc();
   if (transfer.tooLarge) {
-    raiseError("GET " + url + " failed: the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes",
-               "HttpError");
+    raiseFailedGet(url, "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes");
   }
   if (code != CURLE_OK) {
     // curl's message names the host or the failing step, never a request header.
-    const std::string reason = curlError[0] != '\0' ? curlError : curl_easy_strerror(code);
-    raiseError("GET " + url + " failed: " + reason, "HttpError");
+    raiseFailedGet(url, curlError[0] != '\0' ? curlError : curl_easy_strerror(code));
   }
   HttpsResponse response;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-  if (equalsIgnoringCase(transfer.contentEncoding, "gzip")) {
+  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status) != CURLE_OK) {
+    raiseFailedGet(url, "libcurl gives no status of the answer");
+  }
+  // Only the body of a 200 is inflated: an empty or broken body labelled gzip under any other
+  // status (a 404, a 204) is no failure, as it is read by no one.
+  if (response.status == 200 && equalsIgnoringCase(transfer.contentEncoding, "gzip")) {
     std::string error;
     if (!inflateGzip(transfer.body, response.body, error, limits.maxBodyBytes)) {
-      raiseError("GET " + url + " failed: the gzip body does not inflate: " + error, "HttpError");
+      raiseFailedGet(url, "the gzip body does not inflate: " + error);
     }
   } else {
     response.body = std::move(transfer.body);

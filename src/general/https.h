@@ -22,7 +22,9 @@ using HttpHeaders = std::vector<HttpHeader>;
 
 struct HttpsResponse {
   long status = 0;
-  std::string body;  // inflated when the server sent it with "Content-Encoding: gzip"
+  // For status 200, inflated when the server sent it with "Content-Encoding: gzip"; the body of any
+  // other status is kept as received, neither inflated nor checked.
+  std::string body;
 };
 
 // What one request may take. A body larger than `maxBodyBytes`, as received or once inflated, and a
@@ -34,15 +36,22 @@ struct HttpsLimits {
   std::chrono::milliseconds maxDuration = std::chrono::minutes(10);
 };
 
+// libcurl refuses a longer URL.
+inline constexpr size_t maxUrlBytes = 8000000;
+// The URL that httpsGet requests: "https://" + host + path.
+std::string httpsUrl(std::string_view host, std::string_view path);
+// Raises "GET <url> failed: <reason>" [HttpError], the report of a request that failed.
+[[noreturn]] void raiseFailedGet(std::string_view url, std::string_view reason);
+
 // Prepares libcurl for use on several threads; call on the main thread before any worker task
 // sends a request. Later calls do nothing.
 void initHttps();
 
 // GET https://<host><path> with the given headers, plus "user-agent" and "accept-encoding: gzip"
 // when the list has no header of that name (names compared ignoring case); curl's own default
-// Accept header is not sent. A transport failure, a body that does not inflate, a limit exceeded,
-// or `abandon` raised during the transfer raise UnhandledError [HttpError]; an answer with any
-// status is a response.
+// Accept header is not sent. An option that libcurl refuses (a URL longer than maxUrlBytes), a
+// transport failure, a body that does not inflate, a limit exceeded, or `abandon` raised during the
+// transfer raise UnhandledError [HttpError]; an answer with any status is a response.
 HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpHeaders& headers,
                        const std::atomic<bool>* abandon = nullptr, const HttpsLimits& limits = {});
 

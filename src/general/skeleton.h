@@ -25,8 +25,8 @@ void refuseOutputOverInput(const std::string& input, const std::string& output);
 // banner unless `quiet`, then requireJsonTimeline.
 StartTime startJsonTimelineCommand(bool quiet, const std::string& timeline);
 // Refuses an option value that the command checks itself: the message and an empty line, then
-// exit code 1, so that a script can tell a refusal from a run. Called before any output file is
-// opened.
+// exit code 1, so that a script can tell a refusal from a run. It ends the run through endRun, so
+// that output files not yet complete are removed.
 [[noreturn]] void refuseOptionValue(std::string_view message);
 // Refuses an empty output directory ("Please specify an output directory.", exit code 1): the
 // paths of the files inside it would otherwise begin with "/", in the file-system root.

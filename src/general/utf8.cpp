@@ -34,3 +34,13 @@ bool decodeUtf8(std::string_view text, size_t pos, uint32_t& cp, size_t& length)
   }
   return cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
+
+std::string_view leadingCharacters(std::string_view text, size_t count) {
+  size_t pos = 0;
+  for (size_t taken = 0; taken < count && pos < text.size(); ++taken) {
+    uint32_t cp = 0;
+    size_t length = 1;
+    pos += decodeUtf8(text, pos, cp, length) ? length : 1;
+  }
+  return text.substr(0, pos);
+}

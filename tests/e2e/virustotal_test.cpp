@@ -311,6 +311,11 @@ json answerWithBody(int status, const std::string& body) { return {{"status", st
 const std::string cleanBody =
     "{\n  \"data\": {\n    \"attributes\": {\n      \"last_analysis_stats\": {\n        \"malicious\": 0\n"
     "      }\n    }\n  }\n}";
+// The row of that answer, the one of any 200 answer whose only attribute is a MaliciousCount of 0.
+std::string cleanRow(const std::string& entry) {
+  return "200," + entry + ",Unknown,Unknown,Unknown,Unknown,0,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,"
+         "Unknown,Unknown,Unknown,Unknown,Unknown,https://www.virustotal.com/gui/domain/" + entry + ",\r\n";
+}
 
 TEST_F(VirusTotalService, EveryStatusClassGivesItsLineAndRow) {
   struct Case {
@@ -323,10 +328,7 @@ TEST_F(VirusTotalService, EveryStatusClassGivesItsLineAndRow) {
       {"cdn-update.example", answer(200, "domain.json"),
        "Found malicious domains: cdn-update.example (Malicious count: 5)", domainFixtureRow,
        fixtureText("domain.json")},
-      {"clean.example", answerWithBody(200, cleanBody), "",
-       "200,clean.example,Unknown,Unknown,Unknown,Unknown,0,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,"
-       "Unknown,Unknown,Unknown,Unknown,Unknown,https://www.virustotal.com/gui/domain/clean.example,\r\n",
-       cleanBody},
+      {"clean.example", answerWithBody(200, cleanBody), "", cleanRow("clean.example"), cleanBody},
       {"missing.example", answer(404, "notfound.json"), "Domain not found: missing.example",
        bareRow(domainKind, "404", "missing.example"), "{}"},
       {"forbidden.example", answer(403, "wrongcreds.json"), "Unknown error: 403 - forbidden.example",
@@ -632,10 +634,8 @@ TEST_F(VirusTotalService, ResultsAreReportedInTheOrderTheyArrive) {
       lookupArgs(domainKind, "list.txt", {"-o", "r.csv", "-j", "r.json", "-r", "60001"});
   const RunResult r = runAgainstService(dir, routes, args);
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::string slowRow =
-      "200,slow.example,Unknown,Unknown,Unknown,Unknown,0,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,Unknown,"
-      "Unknown,Unknown,Unknown,Unknown,Unknown,https://www.virustotal.com/gui/domain/slow.example,\r\n";
-  EXPECT_EQ(readFile(dir.file("r.csv")), domainKind.csvHeader + bareRow(domainKind, "404", "fast.example") + slowRow);
+  EXPECT_EQ(readFile(dir.file("r.csv")),
+            domainKind.csvHeader + bareRow(domainKind, "404", "fast.example") + cleanRow("slow.example"));
   EXPECT_EQ(readFile(dir.file("r.json")), jsonArray({"{}", cleanBody}));
   EXPECT_EQ(maskElapsed(r.out), opening(domainKind, 2, 60001, "0 hours, 0 minutes, 0 seconds") +
                                     closing(domainKind, 0, "Domain not found: fast.example\n", dir.path, "r.csv",
@@ -713,6 +713,130 @@ TEST_F(VirusTotalService, AFailureEndsTheRunWithoutWaitingForThePaceOrOtherReque
     EXPECT_TRUE(r.err.starts_with(c.errorStart)) << c.name << ": " << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
     EXPECT_FALSE(pathExists(dir.file("r.csv"))) << c.name;
+  }
+}
+
+TEST_F(VirusTotalService, WhatIsKeptOfAnAnswerIsBoundedAndTheFilesAgreeWithOrWithoutJson) {
+  const std::string failure = "Error: unhandled exception: GET " + host + "/api/v3/domains/x.example failed: ";
+  const std::string stats = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}}})";
+  // Nested 1,000 deep inside an answer that is whole otherwise.
+  const std::string deep = stats.substr(0, stats.size() - 1) + ",\"x\":" + std::string(1000, '[') +
+                           std::string(1000, ']') + "}";
+  // 62 levels, allowed, but 600,000 numbers each on a line of its own indented by 126 spaces.
+  std::string wide = stats.substr(0, stats.size() - 1) + ",\"x\":" + std::string(61, '[');
+  for (int i = 0; i < 600000; ++i) wide += "0,";
+  wide += "0";
+  wide.append(61, ']');
+  wide += "}";
+  const std::string huge = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0},"reputation":1e400,)"
+                           R"("total_votes":{"harmless":-1E+400}}}})";
+  const std::string hugeElement =
+      "{\n  \"data\": {\n    \"attributes\": {\n      \"last_analysis_stats\": {\n        \"malicious\": 0\n"
+      "      },\n      \"reputation\": 1e400,\n      \"total_votes\": {\n        \"harmless\": -1E+400\n      }\n"
+      "    }\n  }\n}";
+  const std::string twice = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}},)"
+                            R"("data":{"attributes":{"last_analysis_stats":{"malicious":9}}}})";
+  const json gzipped404{{"status", 404}, {"body", ""}, {"encoding", "gzip"}};
+  struct Case {
+    const char* name;
+    json response;
+    bool withJson;
+    std::string err;           // empty for a run that succeeds
+    std::string line = "";     // the result's console line, empty for none
+    std::string row = "";
+    std::string element = "";  // the element of the JSON array
+  } cases[] = {
+      {"nested 1,000 deep", {{"status", 200}, {"body", deep}, {"gzip", true}}, false,
+       failure + "the body is nested deeper than 64 levels [HttpError]\n"},
+      {"nested 1,000 deep, with -j", {{"status", 200}, {"body", deep}, {"gzip", true}}, true,
+       failure + "the body is nested deeper than 64 levels [HttpError]\n"},
+      {"indented past 64 MiB, with -j", {{"status", 200}, {"body", wide}, {"gzip", true}}, true,
+       failure + "the body indented for the JSON file is larger than 67108864 bytes [HttpError]\n"},
+      {"indented past 64 MiB, without -j", {{"status", 200}, {"body", wide}, {"gzip", true}}, false, "", "",
+       cleanRow("x.example")},
+      {"numbers beyond the double range", answerWithBody(200, huge), false, "", "", cleanRow("x.example")},
+      {"numbers beyond the double range, with -j", answerWithBody(200, huge), true, "", "", cleanRow("x.example"),
+       hugeElement},
+      // The count, the row and the JSON file take the first of the two.
+      {"data twice, with -j", answerWithBody(200, twice), true, "", "", cleanRow("x.example"), cleanBody},
+      {"an empty gzip body under 404", gzipped404, true, "", "Domain not found: x.example",
+       bareRow(domainKind, "404", "x.example"), "{}"},
+      {"a broken gzip body under 404", {{"status", 404}, {"body", "not gzip"}, {"encoding", "gzip"}}, true, "",
+       "Domain not found: x.example", bareRow(domainKind, "404", "x.example"), "{}"},
+      {"an empty gzip body under 204", {{"status", 204}, {"body", ""}, {"encoding", "gzip"}}, true, "",
+       "Unknown error: 204 - x.example", bareRow(domainKind, "204", "x.example"), "{}"},
+      // Not inflated, but still bounded as received.
+      {"a body of 64 MiB and a byte under 404", {{"status", 404}, {"pad_to", (64 << 20) + 1}}, true,
+       failure + "the body is larger than 67108864 bytes [HttpError]\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), "x.example\r\n");
+    writeFile(dir.file("r.csv"), "older results");
+    std::vector<std::string> options{"-o", "r.csv", "-r", "60000"};
+    if (c.withJson) options.insert(options.end(), {"-j", "r.json"});
+    const RunResult r = runAgainstService(dir, {{"default", c.response}}, lookupArgs(domainKind, "list.txt", options));
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(requestsOf(dir).size(), 1u) << c.name;
+    const std::string opened = opening(domainKind, 1, 60000, "0 hours, 0 minutes, 0 seconds");
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.code, 1) << c.name;
+      EXPECT_EQ(r.out, opened) << c.name;
+      EXPECT_EQ(readFile(dir.file("r.csv")), "older results") << c.name;
+      EXPECT_FALSE(pathExists(dir.file("r.json"))) << c.name;
+      continue;
+    }
+    EXPECT_EQ(r.code, 0) << c.name;
+    EXPECT_EQ(readFile(dir.file("r.csv")), domainKind.csvHeader + c.row) << c.name;
+    if (c.withJson) {
+      EXPECT_EQ(readFile(dir.file("r.json")), jsonArray({c.element})) << c.name;
+    }
+    EXPECT_EQ(maskElapsed(r.out), opened + closing(domainKind, 0, c.line.empty() ? "" : c.line + "\n", dir.path,
+                                                   "r.csv", c.withJson ? "r.json" : ""))
+        << c.name;
+  }
+}
+
+TEST_F(VirusTotalService, AnEntryTooLongForARequestOrAnOutputThatCannotBeMadeIsRefusedBeforeAnyRequest) {
+  const std::string opened = opening(domainKind, 2, 60000, "0 hours, 0 minutes, 0 seconds");
+  // The opening up to the loading line, after which a refusal of the list comes.
+  const std::string loading = opened.substr(0, opened.find(domainKind.loaded));
+  const std::string quoted(100, 'a');
+  std::string accented;  // 2.8 MB as read, 8.4 MB once each byte is written %XX
+  for (int i = 0; i < 1400000; ++i) accented += "\xC3\xA9";
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<std::string> options;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"an entry of 9 MB", std::string("a.example\r\n").append(9000000, 'a').append("\r\nb.example\r\n"), {"-o", "r.csv"},
+       loading + "The entry on line 2 of list.txt is too long for a request; it begins '" + quoted +
+           "'. Please specify entries that fit in a URL of 8000000 bytes.\n\n",
+       ""},
+      // Blank lines count for the line number; the quote cuts no character.
+      {"an entry too long once encoded", "\r\na.example\r\n \r\n" + accented + "\r\n", {"-o", "r.csv", "-j", "r.json"},
+       loading + "The entry on line 4 of list.txt is too long for a request; it begins '" + accented.substr(0, 200) +
+           "'. Please specify entries that fit in a URL of 8000000 bytes.\n\n",
+       ""},
+      {"a CSV file in a missing directory", "a.example\r\nb.example\r\n", {"-o", "nodir/r.csv", "-j", "r.json"}, opened,
+       "Error: unhandled exception: cannot open: nodir/r.csv [IOError]\n"},
+      {"a JSON file in a missing directory", "a.example\r\nb.example\r\n", {"-o", "r.csv", "-j", "nodir/r.json"},
+       opened, "Error: unhandled exception: cannot open: nodir/r.json [IOError]\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.file("list.txt"), c.list);
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"-r", "60000"});
+    const RunResult r = runAgainstService(dir, {{"default", answer(404)}}, lookupArgs(domainKind, "list.txt", options));
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(requestsOf(dir).size(), 0u) << c.name;
+    EXPECT_FALSE(pathExists(dir.file("r.csv"))) << c.name;
+    EXPECT_FALSE(pathExists(dir.file("r.json"))) << c.name;
   }
 }
 

@@ -133,4 +133,20 @@ TEST(HttpsGet, ABodyOverItsLimitOrARequestPastItsTimeFails) {
   }
 }
 
+TEST(HttpsGet, AnOptionThatLibcurlRefusesFailsTheRequestByItsName) {
+  // libcurl takes no URL over maxUrlBytes; the request fails before any connection is made.
+  std::string path = "/";
+  path.append(maxUrlBytes - httpsUrl("www.virustotal.com", "/").size() + 1, 'a');
+  EXPECT_EQ(httpsUrl("www.virustotal.com", path).size(), maxUrlBytes + 1);
+  try {
+    httpsGet("www.virustotal.com", path, {});
+    ADD_FAILURE();
+  } catch (const UnhandledError& error) {
+    EXPECT_EQ(error.message,
+              "cannot set up a request to www.virustotal.com: libcurl refused CURLOPT_URL: "
+              "A libcurl function was given a bad argument");
+    EXPECT_EQ(error.kind, "HttpError");
+  }
+}
+
 }  // namespace

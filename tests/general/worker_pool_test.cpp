@@ -108,20 +108,27 @@ TEST(Channel, AFailureOvertakesWaitingMessagesAndOnlyTheFirstIsKept) {
   }
 }
 
-TEST(Channel, WaitUnlessFailedEndsEarlyOnAFailure) {
+TEST(Channel, ReceiveBeforeTakesWhatArrivesUntilItsDeadlineAndEndsEarlyOnAFailure) {
   Channel<int> channel;
+  int message = 0;
   const auto before = std::chrono::steady_clock::now();
-  waitUnlessFailed(channel, 20ms);
+  EXPECT_FALSE(receiveBefore(channel, before + 20ms, message));
   EXPECT_GE(std::chrono::steady_clock::now() - before, 20ms);
-  std::thread failing([&] {
+  send(channel, 1);
+  EXPECT_TRUE(receiveBefore(channel, before, message));  // a message already there, past the deadline
+  EXPECT_EQ(message, 1);
+  std::thread sending([&] {
     std::this_thread::sleep_for(20ms);
-    send(channel, 1);  // an ordinary message does not end the wait
+    send(channel, 2);
+    std::this_thread::sleep_for(20ms);
     sendFailure(channel, std::make_exception_ptr(std::runtime_error("failed")));
   });
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(waitUnlessFailed(channel, 60s), std::runtime_error);
+  EXPECT_TRUE(receiveBefore(channel, start + 60s, message));
+  EXPECT_EQ(message, 2);
+  EXPECT_THROW(receiveBefore(channel, start + 60s, message), std::runtime_error);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
-  failing.join();
+  sending.join();
 }
 
 }  // namespace

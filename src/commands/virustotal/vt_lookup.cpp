@@ -17,6 +17,7 @@
 #include "general/progress.h"
 #include "general/skeleton.h"
 #include "general/timeline.h"
+#include "general/utf8.h"
 #include "general/worker_pool.h"
 
 namespace {
@@ -50,15 +51,24 @@ bool isUsableApiKey(std::string_view key) {
   });
 }
 
+// Ends the run before any request, naming the line, when an entry is too long for its request URL.
+void refuseEntryTooLong(const std::string& path, int64_t lineNumber, std::string_view entry) {
+  refuseOptionValue("The entry on line " + std::to_string(lineNumber) + " of " + path +
+                    " is too long for a request; it begins '" + consoleText(leadingCharacters(entry, 100)) +
+                    "'. Please specify entries that fit in a URL of " + std::to_string(maxUrlBytes) + " bytes.");
+}
+
 // The lines of the list file as read, repeats included; a line that is empty or holds only blanks
-// names nothing and is left out.
-std::vector<std::string> readEntries(const std::string& path) {
+// names nothing and is left out. An entry that no request could carry ends the run here.
+std::vector<std::string> readEntries(const LookupKind& kind, const std::string& path) {
   LineReader reader;
   openLineReader(reader, path);
   std::vector<std::string> entries;
   std::string_view line;
   while (nextLine(reader, line)) {
-    if (line.find_first_not_of(" \t\r\v\f") != std::string_view::npos) entries.emplace_back(line);
+    if (line.find_first_not_of(" \t\r\v\f") == std::string_view::npos) continue;
+    if (!fitsInRequest(kind, line)) refuseEntryTooLong(path, reader.lineNumber, line);
+    entries.emplace_back(line);
   }
   closeLineReader(reader);
   return entries;
@@ -71,14 +81,25 @@ struct TaskGuard {
   ~TaskGuard() { cancelAllTasks(pool); }
 };
 
-// Starts one task per entry, pausing after each (the last included), then takes one result per
-// entry in the order they arrive, counting the malicious ones. A failing task's error is rethrown
-// here, during the pauses or while waiting for results; so is a "MaliciousCount" that is no whole
-// number, as soon as its result arrives. An answer of 401 ends the run there and then: the tasks
-// not started yet are dropped and the running ones given up.
-std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std::string> entries,
-                                        const std::string& apiKey, int64_t rateLimit, bool keepResponses,
-                                        int64_t& maliciousCount) {
+// The JSON file while the results arrive: "[", then each response as its element, so that no
+// response waits in memory for the others.
+void writeJsonElement(OutputFile& file, size_t index, const std::string& element) {
+  writeText(file, index == 0 ? "[\n  " : ",\n  ");
+  writeText(file, element);
+}
+int64_t closeJson(OutputFile& file, size_t elementCount) {
+  writeText(file, elementCount == 0 ? "[]" : "\n]");
+  return closeOutputFile(file);
+}
+
+// Starts one task per entry, pausing after each (the last included), and takes the results in the
+// order they arrive, during the pauses and after the last start: each one's response goes to the
+// JSON file (when `jsonFile` is set) at once, its row is kept and the malicious ones are counted.
+// A failing task's error is rethrown here, as soon as it is sent; so is a "MaliciousCount" that is
+// no whole number, as soon as its result arrives. An answer of 401 ends the run there and then:
+// the tasks not started yet are dropped and the running ones given up.
+std::vector<RowTable> lookUpAll(const LookupKind& kind, std::vector<std::string> entries, const std::string& apiKey,
+                                int64_t rateLimit, OutputFile* jsonFile, int64_t& maliciousCount) {
   ProgressBar bar = lineProgressBar(static_cast<int64_t>(entries.size()));
   const HttpHeaders headers{{"x-apikey", apiKey}};
   initHttps();
@@ -87,7 +108,14 @@ std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std:
   const TaskGuard guard{pool};
   const std::chrono::milliseconds pause(pauseMilliseconds(rateLimit));
   const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
-  std::vector<VirusTotalResult> results;
+  const bool keepResponses = jsonFile != nullptr;
+  std::vector<RowTable> rows;
+  rows.reserve(entries.size());
+  auto take = [&](VirusTotalResult result) {
+    if (jsonFile != nullptr) writeJsonElement(*jsonFile, rows.size(), result.response);
+    const RowTable& row = rows.emplace_back(std::move(result.row));
+    if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
+  };
   try {
     for (std::string& entry : entries) {
       advanceProgress(bar);
@@ -101,13 +129,11 @@ std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std:
             }
           },
           std::move(entry), headers);
-      waitUnlessFailed(channel, pause);
+      const auto pauseEnd = std::chrono::steady_clock::now() + pause;
+      VirusTotalResult result;
+      while (receiveBefore(channel, pauseEnd, result)) take(std::move(result));
     }
-    results.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const RowTable& row = results.emplace_back(receive(channel)).row;
-      if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
-    }
+    while (rows.size() < entries.size()) take(receive(channel));
   } catch (const ApiKeyRefused&) {
     // No look-up can succeed with a refused key: the others are called off before the refusal.
     cancelAllTasks(pool);
@@ -116,13 +142,12 @@ std::vector<VirusTotalResult> lookUpAll(const LookupKind& kind, std::vector<std:
   }
   waitForAllTasks(pool);
   finishProgress(bar);
-  return results;
+  return rows;
 }
 
-void reportResults(const LookupKind& kind, const std::vector<VirusTotalResult>& results) {
+void reportResults(const LookupKind& kind, const std::vector<RowTable>& rows) {
   const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
-  for (const VirusTotalResult& result : results) {
-    const RowTable& row = result.row;
+  for (const RowTable& row : rows) {
     const std::string& status = row[statusColumn];
     const std::string& item = row[itemColumn];
     if (status == "200") {
@@ -137,26 +162,11 @@ void reportResults(const LookupKind& kind, const std::vector<VirusTotalResult>& 
   }
 }
 
-int64_t writeCsv(const LookupKind& kind, const std::string& path, const std::vector<VirusTotalResult>& results) {
-  OutputFile file;
-  openOutputFile(file, path);
+int64_t writeCsv(const LookupKind& kind, OutputFile& file, const std::vector<RowTable>& rows) {
   std::vector<std::string> header;
   for (const ResultColumn& column : kind.columns) header.emplace_back(column.name);
   commaTerminatedRow(file, header, false);
-  for (const VirusTotalResult& result : results) commaTerminatedRow(file, result.row, true);
-  return closeOutputFile(file);
-}
-
-// The array of responses, each element already formatted by its task.
-int64_t writeJson(const std::string& path, const std::vector<VirusTotalResult>& results) {
-  OutputFile file;
-  openOutputFile(file, path);
-  writeText(file, "[");
-  for (size_t i = 0; i < results.size(); ++i) {
-    writeText(file, i == 0 ? "\n  " : ",\n  ");
-    writeText(file, results[i].response);
-  }
-  writeText(file, results.empty() ? "]" : "\n]");
+  for (const RowTable& row : rows) commaTerminatedRow(file, row, true);
   return closeOutputFile(file);
 }
 
@@ -208,7 +218,7 @@ void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
                       "The default rate is 4 requests per minute so increase this if you have a premium membership.",
                       "", kind.loadingLine},
                      StepForm::Spaced);
-  std::vector<std::string> entries = readEntries(options.list);
+  std::vector<std::string> entries = readEntries(kind, options.list);
   const auto entryCount = static_cast<int64_t>(entries.size());
   echo(std::string(kind.loadedPrefix) + std::to_string(entryCount));
   echo("Rate limit per minute: " + std::to_string(options.rateLimit));
@@ -216,21 +226,28 @@ void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
   echo("Estimated time: " + hoursMinutesSeconds(estimatedSeconds(entryCount, options.rateLimit)));
   echo("");
 
+  // Both files are made before the first request, so that a path that cannot be written is found
+  // before any quota is spent; a run that ends early removes them.
+  OutputFile csvFile;
+  OutputFile jsonFile;
+  if (!options.output.empty()) openOutputFile(csvFile, options.output);
+  if (!options.jsonOutput.empty()) openOutputFile(jsonFile, options.jsonOutput);
   int64_t maliciousCount = 0;
-  const std::vector<VirusTotalResult> results = lookUpAll(kind, std::move(entries), options.apiKey,
-                                                          options.rateLimit, !options.jsonOutput.empty(), maliciousCount);
+  const std::vector<RowTable> rows =
+      lookUpAll(kind, std::move(entries), options.apiKey, options.rateLimit,
+                options.jsonOutput.empty() ? nullptr : &jsonFile, maliciousCount);
   echo("");
   echo(std::string(kind.summaryPrefix) + std::to_string(maliciousCount) + std::string(kind.summarySuffix));
   echo("");
-  reportResults(kind, results);
+  reportResults(kind, rows);
 
   if (!options.output.empty()) {
-    const int64_t size = writeCsv(kind, options.output, results);
+    const int64_t size = writeCsv(kind, csvFile, rows);
     echo("");
     outputSavedFile("Saved CSV results to ", options.output, size);
   }
   if (!options.jsonOutput.empty()) {
-    const int64_t size = writeJson(options.jsonOutput, results);
+    const int64_t size = closeJson(jsonFile, rows.size());
     outputSavedFile("Saved JSON responses to ", options.jsonOutput, size);
   }
   echo("");

@@ -1,8 +1,6 @@
 #include "commands/virustotal/vt_request.h"
 
-#include <nlohmann/json.hpp>
-
-#include "general/errors.h"
+#include "commands/virustotal/vt_response.h"
 #include "general/json.h"
 
 namespace {
@@ -41,28 +39,9 @@ std::string requestPath(const LookupKind& kind, std::string_view entry) {
   return std::string(kind.apiPath) + encodeEntry(entry, kind.encoding);
 }
 
-namespace {
-
-// The body as the JSON writer prints it with an indent of 2, one level deeper for its place in the
-// array of responses (line breaks occur only between members: texts escape theirs).
-std::string responseElement(const std::string& body) {
-  std::string pretty;
-  try {
-    pretty = nlohmann::ordered_json::parse(body).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  } catch (const nlohmann::json::exception& error) {
-    // Only a number beyond the range of a double gets here: the reader took the text.
-    raiseError(error.what(), "JsonParsingError");
-  }
-  std::string element;
-  element.reserve(pretty.size() + pretty.size() / 8);
-  for (const char c : pretty) {
-    element += c;
-    if (c == '\n') element += "  ";
-  }
-  return element;
+bool fitsInRequest(const LookupKind& kind, std::string_view entry) {
+  return httpsUrl(virusTotalHost, requestPath(kind, entry)).size() <= maxUrlBytes;
 }
-
-}  // namespace
 
 VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,
                               const std::string& body, bool keepResponse) {
@@ -71,8 +50,18 @@ VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, 
   JsonLineParser parser;
   JsonNode response;
   if (status == 200) {
+    // What is kept of the answer is bounded as its body is, and fails as an oversize body does.
+    // The depth is checked first, so that neither the parse nor the element meets deeper nesting.
+    auto fail = [&](const std::string& reason) {
+      raiseFailedGet(httpsUrl(virusTotalHost, requestPath(kind, entry)), reason);
+    };
+    if (nestsDeeperThan(body, maxResponseDepth)) {
+      fail("the body is nested deeper than " + std::to_string(maxResponseDepth) + " levels");
+    }
     response = parseJsonText(parser, body);
-    if (keepResponse) result.response = responseElement(body);
+    if (keepResponse && !formatResponseElement(body, result.response)) {
+      fail("the body indented for the JSON file is larger than " + std::to_string(maxResponseElementBytes) + " bytes");
+    }
   } else if (keepResponse) {
     result.response = "{}";
   }

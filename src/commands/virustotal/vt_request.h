@@ -11,12 +11,11 @@
 
 // What a request task sends back: the row of the kind's columns (cells it does not set are empty)
 // and, when the run writes a JSON file, the response as that file shows it. The task formats the
-// response itself, so that the JSON writer's work is done on the workers while the run keeps its
-// pace, and the text kept is no larger than the answer.
+// response itself, so that the formatting is done on the workers while the run keeps its pace.
 struct VirusTotalResult {
   RowTable row;
-  // The parsed body of a status-200 answer, "{}" for any other status, pretty printed with an
-  // indent of 2 as an element of the array of responses; empty when no JSON file is written.
+  // The element of a status-200 answer in the array of responses (formatResponseElement), "{}"
+  // for any other status; empty when no JSON file is written.
   std::string response;
 };
 
@@ -26,10 +25,13 @@ struct VirusTotalResult {
 // request leaves the kind's collection.
 std::string encodeEntry(std::string_view entry, EntryEncoding encoding);
 std::string requestPath(const LookupKind& kind, std::string_view entry);
+// Whether the entry's request URL stays within what libcurl takes (maxUrlBytes).
+bool fitsInRequest(const LookupKind& kind, std::string_view entry);
 
 // The result of an answer, with the response kept when `keepResponse`. For status 200 the body must
-// be one JSON value: otherwise the parse error is raised [JsonParsingError]; other statuses ignore
-// the body.
+// be one JSON value: otherwise the parse error is raised [JsonParsingError]; a body nested deeper
+// than maxResponseDepth, or a kept response larger than maxResponseElementBytes, fails as the
+// request would ("GET <url> failed: ..." [HttpError]). Other statuses ignore the body.
 VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,
                               const std::string& body, bool keepResponse);
 

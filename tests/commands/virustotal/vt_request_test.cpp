@@ -40,6 +40,18 @@ TEST(VtRequest, EntriesAreEncodedIntoOnePathSegment) {
   EXPECT_EQ(requestPath(ipLookup, "::1"), "/api/v3/ip_addresses/::1");
 }
 
+TEST(VtRequest, AnEntryFitsWhileItsRequestUrlStaysWithinLibcurlsLimit) {
+  // A space goes out as three bytes in a path segment, as "+" in form encoding.
+  const size_t room = maxUrlBytes - std::string_view("https://www.virustotal.com/api/v3/files/").size();
+  EXPECT_TRUE(fitsInRequest(hashLookup, std::string(room, 'a')));
+  EXPECT_FALSE(fitsInRequest(hashLookup, std::string(room + 1, 'a')));
+  EXPECT_TRUE(fitsInRequest(hashLookup, std::string(room / 3, ' ')));
+  EXPECT_FALSE(fitsInRequest(hashLookup, std::string(room / 3 + 1, ' ')));
+  const size_t domainRoom = maxUrlBytes - std::string_view("https://www.virustotal.com/api/v3/domains/").size();
+  EXPECT_TRUE(fitsInRequest(domainLookup, std::string(domainRoom, ' ')));
+  EXPECT_FALSE(fitsInRequest(domainLookup, std::string(domainRoom + 1, ' ')));
+}
+
 // The named cells of a result, "-" for a cell the result leaves empty.
 std::vector<std::string> cells(const LookupKind& kind, const VirusTotalResult& result,
                                const std::vector<std::string_view>& names) {
@@ -94,6 +106,51 @@ TEST(VtRequest, TheKeptResponseIsItsElementOfTheJsonArray) {
   EXPECT_EQ(lookupResult(hashLookup, "h", 200, "7", true).response, "7");
 }
 
+TEST(VtRequest, TheCellsAndTheKeptResponseAgreeOnHugeNumbersAndRepeatedMembers) {
+  // The first "data" counts for the cells and for the JSON file alike.
+  const VirusTotalResult twice = lookupResult(hashLookup, "h", 200,
+                                              R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}},)"
+                                              R"("data":{"attributes":{"last_analysis_stats":{"malicious":9}}}})",
+                                              true);
+  EXPECT_EQ(cells(hashLookup, twice, {"MaliciousCount"}), std::vector<std::string>{"0"});
+  EXPECT_EQ(twice.response,
+            "{\n    \"data\": {\n      \"attributes\": {\n        \"last_analysis_stats\": {\n          \"malicious\": 0\n"
+            "        }\n      }\n    }\n  }");
+  // A number beyond the range of a double is another kind for the cells and kept as received.
+  for (const bool keep : {false, true}) {
+    const VirusTotalResult huge =
+        lookupResult(hashLookup, "h", 200,
+                     R"({"data":{"attributes":{"last_analysis_stats":{"malicious":1e400,"harmless":-1e400}}}})", keep);
+    EXPECT_EQ(cells(hashLookup, huge, {"MaliciousCount", "HarmlessCount"}),
+              (std::vector<std::string>{"Unknown", "Unknown"}));
+    EXPECT_EQ(huge.response.find("\"malicious\": 1e400,\n") != std::string::npos, keep) << huge.response;
+  }
+}
+
+TEST(VtRequest, AnAnswerNestedDeeperThan64LevelsFailsAsTheRequestWould) {
+  auto nested = [](size_t levels) {
+    std::string body = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":0}}},"x":)";
+    body.append(levels - 1, '[');
+    body.append(levels - 1, ']');
+    return body + "}";
+  };
+  for (const bool keep : {false, true}) {
+    EXPECT_EQ(lookupResult(hashLookup, "h", 200, nested(64), keep).row[0], "200");
+    for (const size_t levels : {65u, 1000u, 5000u}) {
+      try {
+        lookupResult(hashLookup, "a b", 200, nested(levels), keep);
+        ADD_FAILURE() << levels;
+      } catch (const UnhandledError& error) {
+        EXPECT_EQ(error.message,
+                  "GET https://www.virustotal.com/api/v3/files/a%20b failed: the body is nested deeper than 64 levels");
+        EXPECT_EQ(error.kind, "HttpError");
+      }
+    }
+  }
+  // Any other status ignores the body, however deep.
+  EXPECT_EQ(lookupResult(hashLookup, "h", 404, nested(1000), true).response, "{}");
+}
+
 TEST(VtRequest, CertificateCellsAreUnknownOneByOne) {
   const std::vector<std::string_view> names = {"SSL-CommonName", "SSL-IssuerCountry", "SSL-ValidAfter",
                                                 "SSL-ValidUntil", "SSL-Issuer", "LastHTTPSCertDate"};
@@ -121,7 +178,6 @@ TEST(VtRequest, A200BodyThatIsNotJsonIsAnError) {
       {"", "input(1, 1) Error: { expected"},
       {"<html>", "input(1, 1) Error: { expected"},
       {"{\"data\":\n{", "input(2, 2) Error: string literal expected"},
-      {"{\"n\":1e400}", "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
   };
   for (const Case& c : cases) {
     try {
