@@ -41,7 +41,8 @@ std::string fittedFileName(std::string_view name, std::string_view suffix) {
 
 std::string numberedSuffix(int64_t copy, std::string_view suffix) {
   if (copy == 1) return std::string(suffix);
-  std::string numbered = "-" + std::to_string(copy);
+  std::string numbered = "-";
+  numbered += std::to_string(copy);
   numbered.append(suffix);
   return numbered;
 }
