@@ -21,9 +21,13 @@ FileDescriptor::~FileDescriptor() { closeFile(*this); }
 bool isOpen(const FileDescriptor& file) { return file.fd >= 0; }
 
 FileDescriptor openFile(const std::string& path, int flags, mode_t mode) {
+  return openFileAt(AT_FDCWD, path, flags, mode);
+}
+
+FileDescriptor openFileAt(int directory, const std::string& path, int flags, mode_t mode) {
   int fd;
   do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    fd = ::openat(directory, path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return FileDescriptor(fd);
 }

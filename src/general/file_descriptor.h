@@ -21,6 +21,8 @@ struct FileDescriptor {
 bool isOpen(const FileDescriptor& file);
 // open(2) with O_CLOEXEC added, retried while interrupted; not open when it fails (errno says why).
 FileDescriptor openFile(const std::string& path, int flags, mode_t mode = 0);
+// The same relative to the directory open at `directory` (AT_FDCWD: the working directory).
+FileDescriptor openFileAt(int directory, const std::string& path, int flags, mode_t mode = 0);
 // Closes the descriptor now; false when close(2) reports a failure (a write that did not land).
 bool closeFile(FileDescriptor& file);
 

@@ -22,13 +22,15 @@ namespace {
 constexpr size_t wholeFileBuffer = 1 << 20;
 
 // The temporaries being written, where a signal handler can reach them without allocating: fixed
-// slots, each a state and a path. The state is one word, a kind and the thread that holds the slot:
-// Claimed while the path is copied in, Opening while the file is being made, Live once it is open.
-// The threads share the registry with a handler that may run on any one of them.
+// slots, each a state and a path relative to a directory descriptor (AT_FDCWD for a path as
+// given). The state is one word, a kind and the thread that holds the slot: Claimed while the path
+// is copied in, Opening while the file is being made, Live once it is open. The threads share the
+// registry with a handler that may run on any one of them.
 enum SlotKind : uint64_t { Free = 0, Claimed = 1, Opening = 2, Live = 3 };
 constexpr int registrySize = 64;
 struct RegistrySlot {
   std::atomic<uint64_t> state{Free};
+  int directory = AT_FDCWD;
   char path[PATH_MAX];
 };
 static_assert(std::atomic<uint64_t>::is_always_lock_free, "the signal handler reads the slot states");
@@ -42,13 +44,14 @@ uint64_t slotState(SlotKind kind) { return static_cast<uint64_t>(::gettid()) << 
 SlotKind kindOf(uint64_t state) { return static_cast<SlotKind>(state & 3); }
 bool heldHere(uint64_t state) { return state >> 2 == static_cast<uint64_t>(::gettid()); }
 
-// The slot that now holds `path`, or -1 when every slot is taken or the path cannot fit. The slot
-// is left Opening: the caller makes the file, then marks the slot Live.
-int registerTemporary(const std::string& path) {
+// The slot that now holds `path` (relative to `directory`), or -1 when every slot is taken or the
+// path cannot fit. The slot is left Opening: the caller makes the file, then marks the slot Live.
+int registerTemporary(int directory, const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (RegistrySlot& slot : registry) {
     uint64_t expected = Free;
     if (slot.state.compare_exchange_strong(expected, slotState(Claimed))) {
+      slot.directory = directory;
       std::memcpy(slot.path, path.c_str(), path.size() + 1);
       slot.state.store(slotState(Opening));
       if (ending.load()) {
@@ -82,7 +85,7 @@ void removeRegistered() {
         ::nanosleep(&pause, nullptr);
         continue;
       }
-      if (kind == Live || kind == Opening) ::unlink(slot.path);
+      if (kind == Live || kind == Opening) ::unlinkat(slot.directory, slot.path, 0);
       break;
     }
   }
@@ -159,19 +162,23 @@ enum class Placement {
   InPlace,    // the file itself, from the start
 };
 
+// The directory that the file's paths are relative to.
+int directoryOf(const OutputFile& file) { return isOpen(file.directory) ? file.directory.fd : AT_FDCWD; }
+
 // Makes and registers a temporary beside `placePath`; false when none can be made there. The
 // temporary that replaces a file takes that file's permission bits and group (`replaced`).
 bool openTemporary(OutputFile& file, const std::string& placePath, const struct stat* replaced, mode_t mode) {
   // A run that ends through exit() with a file still being written removes its temporary too.
   static const bool removedAtExit = std::atexit(removeRegistered) == 0;
   (void)removedAtExit;
+  const int directory = directoryOf(file);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temporary = temporaryPathFor(placePath);
     // Registered before it exists, so that no moment passes in which an interrupt would leave it.
-    const int slot = registerTemporary(temporary);
+    const int slot = registerTemporary(directory, temporary);
     if (slot < 0) return false;
     // Created as a plain create would make the file (mode 0666 less the umask), or private.
-    FileDescriptor opened = openFile(temporary, O_RDWR | O_CREAT | O_EXCL, mode);
+    FileDescriptor opened = openFileAt(directory, temporary, O_RDWR | O_CREAT | O_EXCL, mode);
     if (!isOpen(opened)) {
       const int error = errno;
       releaseSlot(slot);
@@ -180,7 +187,7 @@ bool openTemporary(OutputFile& file, const std::string& placePath, const struct 
     }
     if (replaced != nullptr && !keepAttributes(opened.fd, *replaced)) {
       opened = FileDescriptor();
-      ::unlink(temporary.c_str());
+      ::unlinkat(directory, temporary.c_str(), 0);
       releaseSlot(slot);
       return false;
     }
@@ -193,29 +200,38 @@ bool openTemporary(OutputFile& file, const std::string& placePath, const struct 
   return false;
 }
 
-// Opens `path` for writing in place, truncated; with `noLinks`, a symbolic link is refused.
-FileDescriptor openInPlace(const std::string& path, int flags, bool noLinks) {
-  FileDescriptor opened = openFile(path, O_WRONLY | flags | (noLinks ? O_NOFOLLOW : 0), 0666);
-  if (!isOpen(opened)) raiseCannotOpenOutput(path, noLinks ? errno : 0);
+// Opens `path` (relative to the file's directory) for writing in place; with `noLinks`, a symbolic
+// link is refused.
+FileDescriptor openInPlace(const OutputFile& file, const std::string& path, int flags, bool noLinks) {
+  FileDescriptor opened = openFileAt(directoryOf(file), path, O_WRONLY | flags | (noLinks ? O_NOFOLLOW : 0), 0666);
+  if (!isOpen(opened)) raiseCannotOpenOutput(file.path, noLinks ? errno : 0);
   return opened;
 }
 
-void openOutput(OutputFile& file, const std::string& path, bool noLinks) {
+// Opens `name`: the path as given, or with `directory` a name inside that directory, never through
+// a symbolic link.
+void openOutput(OutputFile& file, const OutputDirectory* directory, const std::string& name) {
   OutputFile opened;
-  opened.path = path;
-  opened.placePath = path;
+  const bool noLinks = directory != nullptr;
+  opened.path = noLinks ? directory->path + "/" + name : name;
+  opened.placePath = name;
   if (noLinks) {
+    opened.directory = FileDescriptor(::fcntl(directory->descriptor.fd, F_DUPFD_CLOEXEC, 0));
+    if (!isOpen(opened.directory)) raiseCannotOpenOutput(opened.path, 0);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) raiseCannotOpenOutput(path, ELOOP);
-  } else if (!path.empty()) {
-    opened.placePath = linkTarget(path);
+    if (::fstatat(opened.directory.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      raiseCannotOpenOutput(opened.path, ELOOP);
+    }
+  } else if (!name.empty()) {
+    opened.placePath = linkTarget(name);
   }
+  const int at = directoryOf(opened);
   struct stat existing {};
   Placement placement = Placement::InPlace;
   const std::string& target = opened.placePath;
-  if (!target.empty() && ::lstat(target.c_str(), &existing) == 0) {
+  if (!target.empty() && ::fstatat(at, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     // A file that this user may not write goes to the in-place open, which refuses it.
-    if (S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) {
+    if (S_ISREG(existing.st_mode) && ::faccessat(at, target.c_str(), W_OK, AT_EACCESS) == 0) {
       placement = existing.st_nlink == 1 && existing.st_uid == ::geteuid() ? Placement::Rename : Placement::CopyOver;
     }
   } else if (!target.empty() && errno == ENOENT) {
@@ -223,15 +239,15 @@ void openOutput(OutputFile& file, const std::string& path, bool noLinks) {
   }
   if (placement == Placement::CopyOver) {
     // Opened now, so that a file that cannot be written over is refused before the run's work.
-    opened.overwritten = openInPlace(target, 0, noLinks);
+    opened.overwritten = openInPlace(opened, target, 0, noLinks);
     if (!openTemporary(opened, target, nullptr, 0600)) {
       opened.descriptor = std::move(opened.overwritten);
-      if (::ftruncate(opened.descriptor.fd, 0) != 0) raiseCannotOpenOutput(path, 0);
+      if (::ftruncate(opened.descriptor.fd, 0) != 0) raiseCannotOpenOutput(opened.path, 0);
     }
   } else if (placement != Placement::Rename ||
              !openTemporary(opened, target, S_ISREG(existing.st_mode) ? &existing : nullptr, 0666)) {
     // With links followed, the path is opened as given: a loop of links fails there.
-    opened.descriptor = openInPlace(path, O_CREAT | O_TRUNC, noLinks);
+    opened.descriptor = openInPlace(opened, name, O_CREAT | O_TRUNC, noLinks);
   }
   opened.buffer.reset(new char[wholeFileBuffer]);
   opened.capacity = wholeFileBuffer;
@@ -249,7 +265,7 @@ bool flushBuffer(OutputFile& file) {
 // Closes and removes the temporary without putting it in place.
 void discardTemporary(OutputFile& file) {
   closeFile(file.descriptor);
-  ::unlink(file.temporaryPath.c_str());
+  ::unlinkat(directoryOf(file), file.temporaryPath.c_str(), 0);
   releaseSlot(std::exchange(file.registrySlot, -1));
   file.temporaryPath.clear();
 }
@@ -286,6 +302,7 @@ bool copyOver(OutputFile& file) {
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : descriptor(std::move(other.descriptor)),
       path(std::move(other.path)),
+      directory(std::move(other.directory)),
       placePath(std::move(other.placePath)),
       temporaryPath(std::exchange(other.temporaryPath, {})),
       overwritten(std::move(other.overwritten)),
@@ -302,6 +319,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     abandon(*this);
     descriptor = std::move(other.descriptor);
     path = std::move(other.path);
+    directory = std::move(other.directory);
     placePath = std::move(other.placePath);
     temporaryPath = std::exchange(other.temporaryPath, {});
     overwritten = std::move(other.overwritten);
@@ -322,9 +340,18 @@ void raiseCannotOpenOutput(const std::string& path, int error) {
   raiseError(error == ELOOP ? "cannot open: " + path + ": it is a symbolic link" : "cannot open: " + path, "IOError");
 }
 
-void openOutputFile(OutputFile& file, const std::string& path) { openOutput(file, path, false); }
+void openOutputDirectory(OutputDirectory& directory, const std::string& path) {
+  FileDescriptor opened = openFile(path, O_PATH | O_DIRECTORY);
+  if (!isOpen(opened)) raiseCannotOpenOutput(path, 0);
+  directory.descriptor = std::move(opened);
+  directory.path = path;
+}
 
-void openOutputFileInDirectory(OutputFile& file, const std::string& path) { openOutput(file, path, true); }
+void openOutputFile(OutputFile& file, const std::string& path) { openOutput(file, nullptr, path); }
+
+void openOutputFileInDirectory(OutputFile& file, const OutputDirectory& directory, const std::string& name) {
+  openOutput(file, &directory, name);
+}
 
 void writeText(OutputFile& file, std::string_view text) {
   if (text.empty()) return;  // an empty view may carry no pointer at all
@@ -360,15 +387,17 @@ void placeOutputFile(OutputFile& file) {
   if (!file.complete) return;
   file.complete = false;
   if (file.temporaryPath.empty()) return;
-  const bool placed = isOpen(file.overwritten) ? copyOver(file)
-                                               : ::rename(file.temporaryPath.c_str(), file.placePath.c_str()) == 0;
+  const int at = directoryOf(file);
+  const bool placed = isOpen(file.overwritten)
+                          ? copyOver(file)
+                          : ::renameat(at, file.temporaryPath.c_str(), at, file.placePath.c_str()) == 0;
   if (!placed) {
     abandon(file);
     raiseError("cannot write: " + file.path, "IOError");
   }
   if (isOpen(file.descriptor)) {
     closeFile(file.descriptor);
-    ::unlink(file.temporaryPath.c_str());
+    ::unlinkat(at, file.temporaryPath.c_str(), 0);
   }
   releaseSlot(std::exchange(file.registrySlot, -1));
   file.temporaryPath.clear();

@@ -23,9 +23,20 @@
 
 #include "general/file_descriptor.h"
 
+// An output directory held open: the files made in it are made through its descriptor, so that
+// they land in it, and leave nothing behind, whatever becomes of its path during the run (renamed,
+// replaced by a link).
+struct OutputDirectory {
+  FileDescriptor descriptor;
+  std::string path;  // as given, for messages
+};
+
 struct OutputFile {
   FileDescriptor descriptor;  // where the content goes: the temporary, or the file when in place
   std::string path;           // the final path, as messages name it
+  // A file made in an output directory: a descriptor of that directory, which the two paths
+  // below are relative to. Not open otherwise.
+  FileDescriptor directory;
   std::string placePath;      // where the temporary is renamed to: the path, or the target of its link
   std::string temporaryPath;  // where the content goes until it is complete; empty when in place
   FileDescriptor overwritten;  // a file written over in place from the complete temporary
@@ -50,10 +61,14 @@ struct OutputFile {
 
 // Starts a file that replaces `path` once it is complete (see above).
 void openOutputFile(OutputFile& file, const std::string& path);
-// As openOutputFile, for a file that the program names inside an output directory: a symbolic
-// link at the path is never written through, but refused with "cannot open: <path>: it is a
-// symbolic link" [IOError].
-void openOutputFileInDirectory(OutputFile& file, const std::string& path);
+// Opens the output directory at `path` for the files made in it; "cannot open: <path>" [IOError]
+// when it cannot be opened.
+void openOutputDirectory(OutputDirectory& directory, const std::string& path);
+// As openOutputFile, for a file that the program names inside an output directory, made through
+// the directory's descriptor; messages name the directory's path + "/" + `name`. A symbolic link
+// there is never written through, but refused with "cannot open: <path>: it is a symbolic link"
+// [IOError].
+void openOutputFileInDirectory(OutputFile& file, const OutputDirectory& directory, const std::string& name);
 // "cannot open: <path>" [IOError], with ": it is a symbolic link" when an open that refuses links
 // failed with `error` ELOOP.
 [[noreturn]] void raiseCannotOpenOutput(const std::string& path, int error);

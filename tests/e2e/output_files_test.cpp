@@ -24,6 +24,66 @@ std::vector<std::string> listDomains(const std::string& out) {
   return {"list-domains", "-q", "-t", fixture("indicators/domains.jsonl"), "-o", out};
 }
 
+// A timeline of script blocks, one part each, in this order: `texts[i]` with the id i, logged by
+// WS01 at "T1" (so written to "WS01-T1-<i>.txt").
+std::string scriptTimeline(const std::vector<std::string>& texts) {
+  std::string timeline;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    timeline += R"({"Timestamp":"T1","RuleTitle":"R","Level":"high","Computer":"WS01","Channel":"PwSh","EventID":4104,)"
+                R"("Details":{"ScriptBlock":")" + texts[i] +
+                R"("},"ExtraFieldInfo":{"MessageNumber":1,"MessageTotal":1,"Path":"p","ScriptBlockId":")" +
+                std::to_string(i) + "\"}}\n";
+  }
+  return timeline;
+}
+
+// Starts `wrapper` with brenok and `args` (or brenok alone) in `dir`, as runBrenok would, but
+// without waiting: standard output and error go to the files "stdout" and "stderr" there.
+pid_t startBrenok(const std::vector<std::string>& wrapper, const std::vector<std::string>& args, const TempDir& dir) {
+  std::vector<std::string> words = wrapper;
+  words.push_back(brenokBinary());
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const std::string out = dir.file("stdout");
+  const std::string err = dir.file("stderr");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(126);
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    setenv("TZ", "UTC", 1);
+    for (int signalNumber : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit code of the process started, as RunResult gives it.
+int waitForExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+// Whether a thread of the process waits for the other end of a FIFO, within 30 seconds.
+bool waitsAtAFifo(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (int i = 0; i < 600; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      const std::string wchan = task.path().string() + "/wchan";
+      if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") return true;
+    }
+  }
+  return false;
+}
+
+
 TEST(OutputFiles, AFileSizeLimitIsAWriteErrorThatKeepsTheOlderFile) {
   TempDir dir;
   const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
@@ -99,16 +159,7 @@ TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
   close(err[1]);
   // Wait until a thread of brenok waits for a reader of the FIFO, and a little longer for the
   // queue to fill.
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  bool waiting = false;
-  for (int i = 0; i < 600 && !waiting; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-      const std::string wchan = task.path().string() + "/wchan";
-      if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") waiting = true;
-    }
-  }
+  const bool waiting = waitsAtAFifo(pid);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Sent to the main thread, which takes a Ctrl-C whenever it is not waiting.
   syscall(SYS_tgkill, pid, pid, SIGINT);
@@ -246,6 +297,50 @@ TEST(OutputFiles, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(readFile(lookup), "{}");
   EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"c-SHA256-hashes.txt", "link.jsonl", "mitre-attack.json",
                                                          "second-name.jsonl", "sub", "timeline.jsonl"}));
+}
+
+TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
+  // The first file the run makes in its output directory is a FIFO, which holds the run until it
+  // is read; meanwhile the directory is renamed, and a link to another directory takes its path.
+  // Every file lands in the directory the run began with, and no temporary is left anywhere.
+  struct Case {
+    std::vector<std::string> args;
+    std::string fifo;
+    std::vector<std::string> files;  // in the directory, the FIFO included
+  };
+  const Case cases[] = {
+      {{"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"},
+       "WS01-T1-0.txt",
+       {"WS01-T1-0.txt", "WS01-T1-1.txt", "WS01-T1-2.txt", "summary.csv"}},
+      {{"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"},
+       "WS01-DornavelResults.jsonl",
+       {"WS01-DornavelResults.jsonl", "WS02-DornavelResults.jsonl"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    std::string timeline = scriptTimeline({"first", "second", "third"});
+    timeline += R"({"Timestamp":"T1","RuleTitle":"R","Level":"high","Computer":"WS02","EventID":1})" "\n";
+    writeFile(dir.file("t.jsonl"), timeline);
+    std::filesystem::create_directories(dir.file("out"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    ASSERT_EQ(mkfifo(dir.file("out/" + c.fifo).c_str(), 0600), 0);
+    const pid_t pid = startBrenok({}, c.args, dir);
+    if (!waitsAtAFifo(pid)) {
+      kill(pid, SIGKILL);
+      waitForExit(pid);
+      FAIL() << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
+    }
+    std::filesystem::rename(dir.file("out"), dir.file("moved"));
+    std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
+    const int reader = open(dir.file("moved/" + c.fifo).c_str(), O_RDONLY);
+    const std::string read = readToEnd(reader);
+    close(reader);
+    EXPECT_EQ(waitForExit(pid), 0) << readFile(dir.file("stderr"));
+    EXPECT_FALSE(read.empty());
+    EXPECT_EQ(directoryEntries(dir.file("moved")), c.files);
+    EXPECT_EQ(directoryEntries(dir.file("elsewhere")), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

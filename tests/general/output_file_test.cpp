@@ -182,19 +182,53 @@ TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsNeverWrittenThroughALink
   TempDir dir;
   const std::string victim = writeFile(dir.file("victim"), "keep");
   std::filesystem::create_symlink(victim, dir.file("planted"));
+  OutputDirectory directory;
+  openOutputDirectory(directory, dir.path);
   OutputFile file;
   try {
-    openOutputFileInDirectory(file, dir.file("planted"));
+    openOutputFileInDirectory(file, directory, "planted");
     FAIL() << "the link was opened";
   } catch (const UnhandledError& e) {
     EXPECT_EQ(e.message, "cannot open: " + dir.file("planted") + ": it is a symbolic link");
     EXPECT_EQ(e.kind, "IOError");
   }
   EXPECT_EQ(readFile(victim), "keep");
-  openOutputFileInDirectory(file, dir.file("plain"));
+  openOutputFileInDirectory(file, directory, "plain");
   writeText(file, "plain");
   closeOutputFile(file);
   EXPECT_EQ(readFile(dir.file("plain")), "plain");
+}
+
+TEST(OutputFileTest, FilesInAnOutputDirectoryStayInItWhateverBecomesOfItsPath) {
+  // The directory is renamed while a file is being written in it, and a link to another directory
+  // takes its path: that file, and one begun afterwards, land in the directory, and one given up
+  // leaves nothing there; messages still name the path as given.
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("out"));
+  std::filesystem::create_directory(dir.file("elsewhere"));
+  OutputDirectory directory;
+  openOutputDirectory(directory, dir.file("out"));
+  OutputFile during;
+  openOutputFileInDirectory(during, directory, "during.txt");
+  writeText(during, "during");
+  std::filesystem::rename(dir.file("out"), dir.file("moved"));
+  std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
+  EXPECT_EQ(closeOutputFile(during), 6);
+  OutputFile after;
+  openOutputFileInDirectory(after, directory, "after.txt");
+  EXPECT_EQ(after.path, dir.file("out/after.txt"));
+  writeText(after, "after");
+  closeOutputFile(after);
+  {
+    OutputFile abandoned;
+    openOutputFileInDirectory(abandoned, directory, "abandoned.txt");
+    writeText(abandoned, "abandoned");
+  }
+  EXPECT_EQ(directoryEntries(dir.file("moved")), (std::vector<std::string>{"after.txt", "during.txt"}));
+  EXPECT_EQ(readFile(dir.file("moved/during.txt")), "during");
+  EXPECT_EQ(directoryEntries(dir.file("elsewhere")), std::vector<std::string>{});
+  OutputDirectory missing;
+  EXPECT_THROW(openOutputDirectory(missing, dir.file("missing")), UnhandledError);
 }
 
 TEST(OutputFileTest, FilesCompletedTogetherArePutInPlaceTogether) {
@@ -235,9 +269,17 @@ TEST(OutputFileTest, AnInterruptRemovesTheTemporariesOfFilesStillBeingWritten) {
     openOutputFile(first, old);
     openOutputFile(second, dir.file("new"));
     writeText(first, "unfinished");
-    if (directoryEntries(dir.path).size() != 4) return false;
+    // One in an output directory that has been renamed since.
+    std::filesystem::create_directory(dir.file("out"));
+    OutputDirectory directory;
+    openOutputDirectory(directory, dir.file("out"));
+    OutputFile third;
+    openOutputFileInDirectory(third, directory, "third");
+    std::filesystem::rename(dir.file("out"), dir.file("moved"));
+    if (directoryEntries(dir.path).size() != 5 || directoryEntries(dir.file("moved")).size() != 1) return false;
     removeUnfinishedOutputFiles();
-    return directoryEntries(dir.path) == std::vector<std::string>{"done", "old"} && readFile(old) == "old";
+    return directoryEntries(dir.path) == std::vector<std::string>{"done", "moved", "old"} &&
+           directoryEntries(dir.file("moved")).empty() && readFile(old) == "old";
   };
   EXPECT_EXIT(std::_Exit(interrupted() ? 0 : 1), testing::ExitedWithCode(0), "");
 }

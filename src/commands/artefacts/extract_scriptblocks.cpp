@@ -50,7 +50,7 @@ constexpr size_t levelColumn = 5;
 
 // The state of one run: the blocks seen so far and the summary rows of the finished ones.
 struct Reassembly {
-  std::string outputDir;
+  OutputDirectory outputDir;
   // The number of the timeline's last line, which finishes its block once more, also when a line
   // feed does not end it.
   int64_t lastLineNumber = 0;
@@ -66,7 +66,7 @@ struct Reassembly {
 // gives its row a place.
 void finishBlock(Reassembly& run, ScriptBlockRecord& record) {
   std::string path =
-      run.outputDir + "/" +
+      run.outputDir.path + "/" +
       uniqueScriptFileName(run.scriptNames, record.lastTimestamp, record.lastComputer, record.scriptBlockId);
   handOverScript(run.writer, std::move(path), takeScriptText(record));
   record.finished = true;
@@ -119,15 +119,15 @@ void finishTimeline(Reassembly& run) {
   }
 }
 
-void outputSummary(const std::vector<RowTable>& rows, const std::string& outputDir) {
+void outputSummary(const std::vector<RowTable>& rows, const OutputDirectory& outputDir) {
   if (rows.empty()) {
     echo("No malicious powershell script block were found. There are either no malicious powershell script block "
          "or you need to change the level.");
     return;
   }
-  const std::string path = outputDir + "/summary.csv";
+  const std::string path = outputDir.path + "/summary.csv";
   OutputFile file;
-  openOutputFileInDirectory(file, path);
+  openOutputFileInDirectory(file, outputDir, "summary.csv");
   commaJoinedRow(file, summaryColumns, true);
   ConsoleTable table;
   table.reserve(rows.size() + 1);
@@ -144,7 +144,7 @@ void outputSummary(const std::vector<RowTable>& rows, const std::string& outputD
   int64_t size = closeOutputFile(file);
   echoTable(table, terminalWidth(), boxSeparators);
   echo("");
-  echo("The extracted PowerShell ScriptBlock is saved in the directory: " + outputDir);
+  echo("The extracted PowerShell ScriptBlock is saved in the directory: " + outputDir.path);
   outputSavedFile("Saved summary file: ", path, size);
 }
 
@@ -164,7 +164,8 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
 
   Reassembly run;
   run.writer.timeline = options.timeline;
-  run.outputDir = options.output;
+  openOutputDirectory(run.outputDir, options.output);
+  run.writer.directory = &run.outputDir;
   // The line count is one more than the lines read when a line feed ends the file.
   run.lastLineNumber = readTimelineTail(options.timeline).endsWithLineFeed ? totalLines - 1 : totalLines;
   try {
@@ -188,7 +189,7 @@ void extractScriptblocks(const ExtractScriptblocksOptions& options) {
   finishTimeline(run);
   finishScripts(run.writer);
   echo("");
-  outputSummary(run.summaryRows, options.output);
+  outputSummary(run.summaryRows, run.outputDir);
   echo("");
   outputElapsedTime(start);
 }

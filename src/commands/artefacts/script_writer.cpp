@@ -28,7 +28,8 @@ void writeScripts(ScriptWriter& writer) {
     if (!refused) {
       try {
         OutputFile file;
-        openOutputFileInDirectory(file, script.path);
+        // The path is the directory's, "/" and the script's name in it.
+        openOutputFileInDirectory(file, *writer.directory, script.path.substr(writer.directory->path.size() + 1));
         writeText(file, script.text);
         closeOutputFile(file);
       } catch (...) {

@@ -12,8 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "general/output_file.h"
+
 struct ScriptWriter {
   std::string timeline;  // the input, which no script may overwrite
+  const OutputDirectory* directory = nullptr;  // where the scripts are made; outlives the writer
   struct Pending {
     std::string path;
     std::string text;
@@ -32,9 +35,10 @@ struct ScriptWriter {
   ~ScriptWriter();
 };
 
-// Queues a whole file (the shared output file: complete, or not there at all). Instead, raises
-// the failure of an earlier file, or refuses an earlier path that names the timeline
-// (refuseOutputOverInput), if there was one.
+// Queues a whole file, `path` being the directory's path, "/" and the script's name in it (the
+// shared output file: complete, or not there at all). Instead, raises the failure of an earlier
+// file, or refuses an earlier path that names the timeline (refuseOutputOverInput), if there was
+// one.
 void handOverScript(ScriptWriter& writer, std::string path, std::string text);
 // Writes what is queued and stops the thread; then raises a failure or refuses a path as
 // handOverScript does, once. A run that ends by an error of its own calls it too, since a failure

@@ -142,11 +142,12 @@ void raiseOpenFileLimit() {
 }
 
 uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
-  std::string path = files.directory + "/" + uniqueFileName(files.fileNames, safeName, files.suffix);
+  const std::string name = uniqueFileName(files.fileNames, safeName, files.suffix);
+  std::string path = files.directory.path + "/" + name;
   // Opened without truncating, so that a file that is the input, or one already open under
   // another spelling, is recognised before anything of it is lost; never through a symbolic link,
   // which could lead anywhere.
-  FileDescriptor descriptor = openFile(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+  FileDescriptor descriptor = openFileAt(files.directory.descriptor.fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
   if (!isOpen(descriptor)) raiseCannotOpen(path, errno);
   struct stat st {};
   if (::fstat(descriptor.fd, &st) != 0) raiseError("cannot open: " + path, "IOError");
@@ -236,7 +237,7 @@ char* copyLine(char* out, std::string_view line, bool makeMultiline) {
 
 void openSplitFiles(SplitFiles& files, const std::string& directory, std::string suffix, std::string header,
                     const std::string& input) {
-  files.directory = directory;
+  openOutputDirectory(files.directory, directory);
   files.suffix = std::move(suffix);
   files.header = std::move(header);
   struct stat st {};
@@ -336,8 +337,12 @@ void finishSplitFiles(SplitFiles& files, StartTime start) {
   }
   echo("");
   for (const std::string& path : files.saved) {
+    // The path is the directory's followed by "/" and the name the file has there.
+    const std::string name = path.substr(files.directory.path.size() + 1);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) raiseError("cannot read the size of: " + path, "IOError");
+    if (::fstatat(files.directory.descriptor.fd, name.c_str(), &st, 0) != 0) {
+      raiseError("cannot read the size of: " + path, "IOError");
+    }
     outputSavedFile("Saved file: ", consoleText(path), st.st_size);  // named after a computer
   }
   echo("");

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "general/file_descriptor.h"
+#include "general/output_file.h"
 #include "general/safe_name.h"
 #include "general/skeleton.h"
 #include "general/string_table.h"
@@ -47,7 +48,7 @@ struct SplitFile {
 };
 
 struct SplitFiles {
-  std::string directory;
+  OutputDirectory directory;  // the files are made through its descriptor
   std::string suffix;  // "-DornavelResults.jsonl", "-DornavelResults.csv"
   std::string header;  // written at the top of every file (with its line end), or empty
   std::pair<dev_t, ino_t> input{};
