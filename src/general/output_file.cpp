@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -133,14 +135,49 @@ bool keepAttributes(int fd, const struct stat& replaced) {
   return ::fchmod(fd, replaced.st_mode & 0777) == 0;
 }
 
+// The descriptor of this process that the symbolic link at `link` stands for, or -1: procfs shows
+// each descriptor as a link named by its number in the process's "fd" directory (reached as
+// /proc/self/fd, /proc/<pid>/fd, /proc/thread-self/fd or /dev/fd), which reads as the path of the
+// file open there. The directory is told by what it is, not by how it is spelt.
+int descriptorNamedBy(const std::string& link) {
+  const size_t slash = link.rfind('/');
+  const std::string name = slash == std::string::npos ? link : link.substr(slash + 1);
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
+  const FileDescriptor opened = openFile(directory, O_PATH | O_DIRECTORY);
+  struct statfs system {};
+  struct stat where {};
+  if (!isOpen(opened) || ::fstatfs(opened.fd, &system) != 0 || system.f_type != PROC_SUPER_MAGIC ||
+      ::fstat(opened.fd, &where) != 0) {
+    return -1;
+  }
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+    // Held open while compared, so that procfs keeps the inode it numbered.
+    const FileDescriptor ownDirectory = openFile(own, O_PATH | O_DIRECTORY);
+    struct stat st {};
+    if (isOpen(ownDirectory) && ::fstat(ownDirectory.fd, &st) == 0 && st.st_dev == where.st_dev &&
+        st.st_ino == where.st_ino) {
+      return std::stoi(name);
+    }
+  }
+  return -1;
+}
+
+// Where the links at a path lead.
+struct LinkEnd {
+  std::string path;     // the last path; empty when the links do not end
+  int descriptor = -1;  // a descriptor of this process that a link on the way stands for, or -1
+};
+
 // The path that a symbolic link at `path` leads to, through every link in turn, as the kernel would
 // follow them: the path itself when it names no link. The last path may not exist yet (a link to a
-// file still to be made). Empty when the links do not end.
-std::string linkTarget(const std::string& path) {
+// file still to be made). A link that stands for a descriptor of this process ends the walk there.
+LinkEnd followLinks(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {current};
+    if (const int descriptor = descriptorNamedBy(current); descriptor >= 0) return {current, descriptor};
     char target[PATH_MAX];
     const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
@@ -208,6 +245,16 @@ FileDescriptor openInPlace(const OutputFile& file, const std::string& path, int 
   return opened;
 }
 
+// A descriptor of its own for writing through the process's descriptor `fd`, which shares its
+// position and file with it; one that is not open for writing is refused as a read-only file is.
+FileDescriptor writableDuplicate(int fd, const std::string& path) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) raiseCannotOpenOutput(path, 0);
+  FileDescriptor duplicate(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!isOpen(duplicate)) raiseCannotOpenOutput(path, 0);
+  return duplicate;
+}
+
 // Opens `name`: the path as given, or with `directory` a name inside that directory, never through
 // a symbolic link.
 void openOutput(OutputFile& file, const OutputDirectory* directory, const std::string& name) {
@@ -223,7 +270,15 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
       raiseCannotOpenOutput(opened.path, ELOOP);
     }
   } else if (!name.empty()) {
-    opened.placePath = linkTarget(name);
+    LinkEnd end = followLinks(name);
+    if (end.descriptor >= 0) {
+      opened.descriptor = writableDuplicate(end.descriptor, opened.path);
+      opened.buffer.reset(new char[wholeFileBuffer]);
+      opened.capacity = wholeFileBuffer;
+      file = std::move(opened);
+      return;
+    }
+    opened.placePath = std::move(end.path);
   }
   const int at = directoryOf(opened);
   struct stat existing {};

@@ -15,6 +15,8 @@
 //   and mode.
 // - A device such as /dev/null, a FIFO, or a file beside which no temporary can be made: written
 //   in place from the start; when the run ends early, such a file keeps what was handed to it.
+// - A descriptor of this process, named through /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a
+//   link leading to one): written through that descriptor, where it stands, never truncated.
 // A file that this user may not write is refused by the open, never replaced.
 #include <cstdint>
 #include <memory>

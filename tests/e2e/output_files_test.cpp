@@ -299,6 +299,57 @@ TEST(OutputFiles, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
                                                          "second-name.jsonl", "sub", "timeline.jsonl"}));
 }
 
+TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
+  // The shell appends standard output (or error) to a log, and -o names that stream: the log keeps
+  // its earlier lines and gets the list after them, with the run's own lines where they belong.
+  // "$$" is the shell's process, which brenok takes over.
+  struct Case {
+    std::string output;
+    std::string redirection;
+  };
+  const Case cases[] = {
+      {"/dev/stdout", ">>"},
+      {"/proc/self/fd/1", ">>"},
+      {"/dev/fd/1", ">>"},
+      {"/proc/thread-self/fd/1", ">>"},
+      {"/proc/$$/fd/1", ">>"},
+      {"to-stdout", ">>"},
+      {"/dev/stderr", "2>>"},
+  };
+  TempDir reference;
+  const RunResult fresh = runBrenok(listDomains(reference.file("domains.txt")));
+  ASSERT_EQ(fresh.code, 0);
+  const std::string list = readFile(reference.file("domains.txt"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    std::filesystem::create_symlink("/dev/stdout", dir.file("to-stdout"));
+    const std::string log = writeFile(dir.file("log.txt"), "earlier line\n");
+    struct stat before {};
+    ASSERT_EQ(stat(log.c_str(), &before), 0);
+    std::vector<std::string> args = listDomains("");
+    args.pop_back();
+    args.pop_back();
+    const RunResult run = runBrenokUnder({"sh", "-c", "exec \"$@\" -o " + c.output + " " + c.redirection + " log.txt",
+                                          "sh"},
+                                         args, dir.path);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string logged = readFile(log);
+    const std::string earlier = "earlier line\n" + list;
+    EXPECT_TRUE(logged.starts_with(earlier)) << logged;
+    const std::string console = c.redirection == ">>" ? logged.substr(std::min(earlier.size(), logged.size())) : run.out;
+    EXPECT_TRUE(console.starts_with("Started the List Domains command\n")) << console;
+    EXPECT_NE(console.find(" (39 Bytes)\n"), std::string::npos) << console;
+    if (c.redirection != ">>") {
+      EXPECT_EQ(logged, earlier);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"log.txt", "to-stdout"}));
+  }
+}
+
 TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
   // The first file the run makes in its output directory is a FIFO, which holds the run until it
   // is read; meanwhile the directory is renamed, and a link to another directory takes its path.

@@ -1,5 +1,6 @@
 #include "general/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,6 +230,42 @@ TEST(OutputFileTest, FilesInAnOutputDirectoryStayInItWhateverBecomesOfItsPath) {
   EXPECT_EQ(directoryEntries(dir.file("elsewhere")), std::vector<std::string>{});
   OutputDirectory missing;
   EXPECT_THROW(openOutputDirectory(missing, dir.file("missing")), UnhandledError);
+}
+
+TEST(OutputFileTest, AFileNamedThroughADescriptorOfTheProcessIsWrittenThroughIt) {
+  // A descriptor open for appending to a file, named through /proc or /dev/fd, or by a link to
+  // that: the file keeps what it held and gets the output after it, and nothing is made beside it.
+  TempDir dir;
+  const std::string log = writeFile(dir.file("log.txt"), "earlier\n");
+  const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  const std::string number = std::to_string(fd);
+  std::filesystem::create_symlink("/dev/fd/" + number, dir.file("link"));
+  std::string expected = "earlier\n";
+  for (const std::string& path : {"/proc/self/fd/" + number, "/dev/fd/" + number, "/proc/" + std::to_string(getpid()) +
+                                  "/fd/" + number, "/proc/thread-self/fd/" + number, dir.file("link")}) {
+    SCOPED_TRACE(path);
+    OutputFile file;
+    openOutputFile(file, path);
+    writeText(file, path + "\n");
+    closeOutputFile(file);
+    expected += path + "\n";
+    EXPECT_EQ(readFile(log), expected);
+    EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"link", "log.txt"}));
+  }
+  ::close(fd);
+  // One open only for reading is refused, as a read-only file is.
+  const int reading = ::open(log.c_str(), O_RDONLY);
+  ASSERT_GE(reading, 0);
+  OutputFile file;
+  try {
+    openOutputFile(file, "/dev/fd/" + std::to_string(reading));
+    ADD_FAILURE() << "a descriptor open for reading was opened for writing";
+  } catch (const UnhandledError& e) {
+    EXPECT_EQ(e.message, "cannot open: /dev/fd/" + std::to_string(reading));
+  }
+  ::close(reading);
+  EXPECT_EQ(readFile(log), expected);
 }
 
 TEST(OutputFileTest, FilesCompletedTogetherArePutInPlaceTogether) {
