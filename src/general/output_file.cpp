@@ -199,12 +199,15 @@ enum class Placement {
   InPlace,    // the file itself, from the start
 };
 
+enum class Temporary { Made, Unavailable, AttributesRefused };
+
 // The directory that the file's paths are relative to.
 int directoryOf(const OutputFile& file) { return isOpen(file.directory) ? file.directory.fd : AT_FDCWD; }
 
-// Makes and registers a temporary beside `placePath`; false when none can be made there. The
-// temporary that replaces a file takes that file's permission bits and group (`replaced`).
-bool openTemporary(OutputFile& file, const std::string& placePath, const struct stat* replaced, mode_t mode) {
+// Makes and registers a temporary beside `placePath`: Unavailable when none can be made there. The
+// temporary that replaces a file takes that file's permission bits and group (`replaced`), or is
+// given up as AttributesRefused.
+Temporary openTemporary(OutputFile& file, const std::string& placePath, const struct stat* replaced, mode_t mode) {
   // A run that ends through exit() with a file still being written removes its temporary too.
   static const bool removedAtExit = std::atexit(removeRegistered) == 0;
   (void)removedAtExit;
@@ -213,28 +216,28 @@ bool openTemporary(OutputFile& file, const std::string& placePath, const struct 
     std::string temporary = temporaryPathFor(placePath);
     // Registered before it exists, so that no moment passes in which an interrupt would leave it.
     const int slot = registerTemporary(directory, temporary);
-    if (slot < 0) return false;
+    if (slot < 0) return Temporary::Unavailable;
     // Created as a plain create would make the file (mode 0666 less the umask), or private.
     FileDescriptor opened = openFileAt(directory, temporary, O_RDWR | O_CREAT | O_EXCL, mode);
     if (!isOpen(opened)) {
       const int error = errno;
       releaseSlot(slot);
       if (error == EEXIST) continue;
-      return false;
+      return Temporary::Unavailable;
     }
     if (replaced != nullptr && !keepAttributes(opened.fd, *replaced)) {
       opened = FileDescriptor();
       ::unlinkat(directory, temporary.c_str(), 0);
       releaseSlot(slot);
-      return false;
+      return Temporary::AttributesRefused;
     }
     markLive(slot);
     file.descriptor = std::move(opened);
     file.temporaryPath = std::move(temporary);
     file.registrySlot = slot;
-    return true;
+    return Temporary::Made;
   }
-  return false;
+  return Temporary::Unavailable;
 }
 
 // Opens `path` (relative to the file's directory) for writing in place; with `noLinks`, a symbolic
@@ -292,15 +295,23 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
   } else if (!target.empty() && errno == ENOENT) {
     placement = Placement::Rename;
   }
+  if (placement == Placement::Rename) {
+    switch (openTemporary(opened, target, S_ISREG(existing.st_mode) ? &existing : nullptr, 0666)) {
+      case Temporary::Made: break;
+      // A group that a file of ours cannot take (one the user is not in): the file keeps it by
+      // being written over.
+      case Temporary::AttributesRefused: placement = Placement::CopyOver; break;
+      case Temporary::Unavailable: placement = Placement::InPlace; break;
+    }
+  }
   if (placement == Placement::CopyOver) {
     // Opened now, so that a file that cannot be written over is refused before the run's work.
     opened.overwritten = openInPlace(opened, target, 0, noLinks);
-    if (!openTemporary(opened, target, nullptr, 0600)) {
+    if (openTemporary(opened, target, nullptr, 0600) != Temporary::Made) {
       opened.descriptor = std::move(opened.overwritten);
       if (::ftruncate(opened.descriptor.fd, 0) != 0) raiseCannotOpenOutput(opened.path, 0);
     }
-  } else if (placement != Placement::Rename ||
-             !openTemporary(opened, target, S_ISREG(existing.st_mode) ? &existing : nullptr, 0666)) {
+  } else if (placement == Placement::InPlace) {
     // With links followed, the path is opened as given: a loop of links fails there.
     opened.descriptor = openInPlace(opened, name, O_CREAT | O_TRUNC, noLinks);
   }

@@ -9,10 +9,10 @@
 // temporary, and an older file of that name stays as it was.
 // - A plain file of ours, or none yet: the temporary is made beside it and renamed over it.
 // - A symbolic link (one the user names): the same at the file the link leads to; the link stays.
-// - A file with several hard links or another owner, which a rename would part from its other
-//   names or hand to us: once the content is complete in the temporary, the file is written over
-//   in place from it (with Ctrl-C and kills held off meanwhile), keeping its inode, links, owner
-//   and mode.
+// - A file with several hard links, another owner, or a group that a file of ours cannot take,
+//   which a rename would part from its other names or hand to us: once the content is complete in
+//   the temporary, the file is written over in place from it (with Ctrl-C and kills held off
+//   meanwhile), keeping its inode, links, owner, group and mode.
 // - A device such as /dev/null, a FIFO, or a file beside which no temporary can be made: written
 //   in place from the start; when the run ends early, such a file keeps what was handed to it.
 // - A descriptor of this process, named through /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a

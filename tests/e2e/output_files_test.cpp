@@ -394,4 +394,37 @@ TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
   }
 }
 
+TEST(OutputFiles, AFileOfAGroupTheUserIsNotInKeepsItsOlderContentUntilTheNewOneIsComplete) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run brenok as another user";
+  // The user owns the file and its directory, but the file's group (root's) is not one of the
+  // user's, so a file the user makes cannot take it. A run that completes writes the file over and
+  // the group stays; one cut short by the file-size limit leaves the older content.
+  for (const bool completes : {true, false}) {
+    SCOPED_TRACE(completes ? "completes" : "file-size limit");
+    TempDir dir;
+    ASSERT_EQ(chown(dir.path.c_str(), 65534, 65534), 0);
+    const std::string timeline = writeFile(dir.file("timeline.jsonl"), readFile(fixture("indicators/domains.jsonl")));
+    const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
+    ASSERT_EQ(chown(out.c_str(), 65534, 0), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0664), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(out.c_str(), &before), 0);
+    const std::vector<std::string> args = {"list-domains", "-q", "-t", timeline, "-o", out};
+    const RunResult run =
+        completes ? runBrenokUnprivileged(args) : runBrenokUnprivilegedUnder({"prlimit", "--fsize=20"}, args);
+    EXPECT_EQ(run.err, completes ? "" : "Error: unhandled exception: cannot write: " + out + " [IOError]\n");
+    EXPECT_EQ(run.code, completes ? 0 : 1);
+    EXPECT_EQ(std::filesystem::file_size(out), completes ? 39u : 12u);
+    if (!completes) {
+      EXPECT_EQ(readFile(out), "older list\r\n");
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_gid, 0u);
+    EXPECT_EQ(after.st_mode & 0777, 0664u);
+    EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
+  }
+}
+
 }  // namespace
