@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "general/ending_signals.h"
@@ -39,8 +40,23 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free, "the signal handler re
 RegistrySlot registry[registrySize];
 
 // Raised by the signal handlers as the run ends: no temporary is made after that, since nothing
-// would remove it.
+// would remove it, and no file is placed, since the handler would not wait for it.
 std::atomic<bool> ending{false};
+
+// The thread that is putting files in place (its id), or 0. The handlers wait while it is a thread
+// other than theirs; one thread places at a time, so that one word tells them.
+std::atomic<pid_t> placingThread{0};
+std::mutex placing;
+
+// For a thread that finds the run ending: the handler that ends it ends the process.
+[[noreturn]] void waitForTheEnd() {
+  for (;;) ::pause();
+}
+
+void pauseBriefly() {
+  const timespec pause{0, 1000000};
+  ::nanosleep(&pause, nullptr);
+}
 
 uint64_t slotState(SlotKind kind) { return static_cast<uint64_t>(::gettid()) << 2 | kind; }
 SlotKind kindOf(uint64_t state) { return static_cast<SlotKind>(state & 3); }
@@ -60,7 +76,7 @@ int registerTemporary(int directory, const std::string& path) {
         // A handler is ending the run and may have passed this slot already; the thread waits
         // for the end instead of making a file that would stay behind.
         slot.state.store(Free);
-        for (;;) ::pause();
+        waitForTheEnd();
       }
       return static_cast<int>(&slot - registry);
     }
@@ -83,8 +99,7 @@ void removeRegistered() {
       const uint64_t state = slot.state.load();
       const SlotKind kind = kindOf(state);
       if (kind == Opening && !heldHere(state) && waits < 1000) {
-        const timespec pause{0, 1000000};
-        ::nanosleep(&pause, nullptr);
+        pauseBriefly();
         continue;
       }
       if (kind == Live || kind == Opening) ::unlinkat(slot.directory, slot.path, 0);
@@ -92,6 +107,34 @@ void removeRegistered() {
     }
   }
 }
+
+// Waits while another thread puts files in place; one that this thread was placing when the
+// signal came is left as it stands.
+void waitForPlacing() {
+  for (;;) {
+    const pid_t placer = placingThread.load();
+    if (placer == 0 || placer == ::gettid()) return;
+    pauseBriefly();
+  }
+}
+
+// Held while files are put in place: the run-ending signals are blocked in this thread, and a
+// handler on another thread waits until it is over. Once the run is ending, the thread waits for
+// the end instead of placing anything.
+struct PlacingHeld {
+  RunEndingSignalsBlocked blocked;
+  std::lock_guard<std::mutex> lock{placing};
+  PlacingHeld() {
+    placingThread.store(::gettid());
+    if (ending.load()) {
+      placingThread.store(0);
+      waitForTheEnd();
+    }
+  }
+  ~PlacingHeld() { placingThread.store(0); }
+  PlacingHeld(const PlacingHeld&) = delete;
+  PlacingHeld& operator=(const PlacingHeld&) = delete;
+};
 
 // Six letters or digits for a temporary's name. O_EXCL settles any clash, so the fallback for a
 // system without a random source needs only to differ from one call to the next.
@@ -347,10 +390,38 @@ void abandon(OutputFile& file) {
   }
 }
 
+// Puts back the size that the file to be written over had before its room was reserved.
+void undoRoom(OutputFile& file) {
+  struct stat st {};
+  if (file.sizeBeforeRoom >= 0 && ::fstat(file.overwritten.fd, &st) == 0 && st.st_size != file.sizeBeforeRoom) {
+    ::ftruncate(file.overwritten.fd, file.sizeBeforeRoom);
+  }
+  file.sizeBeforeRoom = -1;
+}
+
+// Reserves room for the whole new content in the file to be written over, so that the copy cannot
+// run out of room halfway; false when there is not enough, the file as it was.
+bool reserveRoom(OutputFile& file) {
+  struct stat st {};
+  if (::fstat(file.overwritten.fd, &st) != 0) return false;
+  if (file.size == 0) return true;
+  file.sizeBeforeRoom = st.st_size;
+  int error;
+  do {
+    error = ::fallocate(file.overwritten.fd, 0, 0, file.size) == 0 ? 0 : errno;
+  } while (error == EINTR);
+  if (error == EOPNOTSUPP) {
+    // A file system that reserves nothing (some network ones): the room past the older end is
+    // taken by writing a byte into each of its blocks, which needs no reading of the file.
+    error = file.size <= st.st_size ? 0 : ::posix_fallocate(file.overwritten.fd, st.st_size, file.size - st.st_size);
+  }
+  if (error != 0) undoRoom(file);
+  return error == 0;
+}
+
 // Writes the file that is written over from the complete temporary, from its start, and cuts it
-// to the new size. Ctrl-C and kills wait meanwhile, so that they cannot leave it half written.
+// to the new size.
 bool copyOver(OutputFile& file) {
-  const RunEndingSignalsBlocked blocked;
   off_t offset = 0;
   for (;;) {
     const ssize_t n = ::pread(file.descriptor.fd, file.buffer.get(), file.capacity, offset);
@@ -360,7 +431,35 @@ bool copyOver(OutputFile& file) {
     if (!writeAll(file.overwritten.fd, file.buffer.get(), static_cast<size_t>(n))) return false;
     offset += n;
   }
+  file.sizeBeforeRoom = -1;
   return ::ftruncate(file.overwritten.fd, offset) == 0 && closeFile(file.overwritten);
+}
+
+// Puts a complete file in place; false when that failed, the temporary removed. Makes system calls
+// only, as it runs while the handlers wait.
+bool placeComplete(OutputFile& file) {
+  if (!file.complete) return true;
+  file.complete = false;
+  if (file.temporaryPath.empty()) return true;
+  const int at = directoryOf(file);
+  const bool placed = isOpen(file.overwritten)
+                          ? copyOver(file)
+                          : ::renameat(at, file.temporaryPath.c_str(), at, file.placePath.c_str()) == 0;
+  if (!placed) {
+    abandon(file);
+    return false;
+  }
+  if (isOpen(file.descriptor)) {
+    closeFile(file.descriptor);
+    ::unlinkat(at, file.temporaryPath.c_str(), 0);
+  }
+  releaseSlot(std::exchange(file.registrySlot, -1));
+  file.temporaryPath.clear();
+  return true;
+}
+
+bool toBeWrittenOver(const OutputFile& file) {
+  return file.complete && !file.temporaryPath.empty() && isOpen(file.overwritten);
 }
 
 }  // namespace
@@ -372,6 +471,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       placePath(std::move(other.placePath)),
       temporaryPath(std::exchange(other.temporaryPath, {})),
       overwritten(std::move(other.overwritten)),
+      sizeBeforeRoom(std::exchange(other.sizeBeforeRoom, -1)),
       registrySlot(std::exchange(other.registrySlot, -1)),
       complete(other.complete),
       buffer(std::move(other.buffer)),
@@ -389,6 +489,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     placePath = std::move(other.placePath);
     temporaryPath = std::exchange(other.temporaryPath, {});
     overwritten = std::move(other.overwritten);
+    sizeBeforeRoom = std::exchange(other.sizeBeforeRoom, -1);
     registrySlot = std::exchange(other.registrySlot, -1);
     complete = other.complete;
     buffer = std::move(other.buffer);
@@ -449,25 +550,35 @@ int64_t completeOutputFile(OutputFile& file) {
   return file.size;
 }
 
-void placeOutputFile(OutputFile& file) {
-  if (!file.complete) return;
-  file.complete = false;
-  if (file.temporaryPath.empty()) return;
-  const int at = directoryOf(file);
-  const bool placed = isOpen(file.overwritten)
-                          ? copyOver(file)
-                          : ::renameat(at, file.temporaryPath.c_str(), at, file.placePath.c_str()) == 0;
-  if (!placed) {
-    abandon(file);
-    raiseError("cannot write: " + file.path, "IOError");
+void placeOutputFiles(std::span<OutputFile> files) {
+  OutputFile* failed = nullptr;
+  {
+    const PlacingHeld held;
+    for (OutputFile& file : files) {
+      if (toBeWrittenOver(file) && !reserveRoom(file)) {
+        failed = &file;
+        break;
+      }
+    }
+    if (failed != nullptr) {
+      // Not a byte of any older file has changed: each keeps its size too.
+      for (OutputFile& file : files) {
+        if (toBeWrittenOver(file)) undoRoom(file);
+      }
+      abandon(*failed);
+    } else {
+      for (OutputFile& file : files) {
+        if (!placeComplete(file)) {
+          failed = &file;
+          break;
+        }
+      }
+    }
   }
-  if (isOpen(file.descriptor)) {
-    closeFile(file.descriptor);
-    ::unlinkat(at, file.temporaryPath.c_str(), 0);
-  }
-  releaseSlot(std::exchange(file.registrySlot, -1));
-  file.temporaryPath.clear();
+  if (failed != nullptr) raiseError("cannot write: " + failed->path, "IOError");
 }
+
+void placeOutputFile(OutputFile& file) { placeOutputFiles({&file, 1}); }
 
 int64_t closeOutputFile(OutputFile& file) {
   const int64_t size = completeOutputFile(file);
@@ -477,5 +588,6 @@ int64_t closeOutputFile(OutputFile& file) {
 
 void removeUnfinishedOutputFiles() {
   ending.store(true);
+  waitForPlacing();
   removeRegistered();
 }

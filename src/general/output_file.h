@@ -11,15 +11,20 @@
 // - A symbolic link (one the user names): the same at the file the link leads to; the link stays.
 // - A file with several hard links, another owner, or a group that a file of ours cannot take,
 //   which a rename would part from its other names or hand to us: once the content is complete in
-//   the temporary, the file is written over in place from it (with Ctrl-C and kills held off
-//   meanwhile), keeping its inode, links, owner, group and mode.
+//   the temporary, room for all of it is reserved in the file, which is then written over in place
+//   from the temporary, keeping its inode, links, owner, group and mode. A file that cannot get
+//   the room keeps every byte, and the run fails with "cannot write".
 // - A device such as /dev/null, a FIFO, or a file beside which no temporary can be made: written
 //   in place from the start; when the run ends early, such a file keeps what was handed to it.
 // - A descriptor of this process, named through /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a
 //   link leading to one): written through that descriptor, where it stands, never truncated.
 // A file that this user may not write is refused by the open, never replaced.
+//
+// Putting files in place is one step that Ctrl-C, a kill and a hang-up wait for, on whatever
+// thread it runs: the handlers end the run only once the files being placed are all in place.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +47,7 @@ struct OutputFile {
   std::string placePath;      // where the temporary is renamed to: the path, or the target of its link
   std::string temporaryPath;  // where the content goes until it is complete; empty when in place
   FileDescriptor overwritten;  // a file written over in place from the complete temporary
+  int64_t sizeBeforeRoom = -1;  // its size before room was reserved in it, while that may be undone
   int registrySlot = -1;       // the temporary's entry in the list that interrupts clean up
   bool complete = false;       // written out and closed, not yet in place
   // Not cleared when it is made: a run that writes thousands of small files would otherwise spend
@@ -78,11 +84,15 @@ void writeText(OutputFile& file, std::string_view text);
 // Writes out the buffer, closes the file and puts it in place; returns the complete file's size.
 int64_t closeOutputFile(OutputFile& file);
 // closeOutputFile in two steps, for files that replace their older ones together: complete every
-// file (written out and closed, failures raised), then put each in place.
+// file (written out and closed, failures raised), then put them in place in one step. That step
+// reserves the room of every file to be written over before any file takes its place, so that a
+// full disk leaves every older file as it was; no run-ending signal parts it.
 int64_t completeOutputFile(OutputFile& file);
 void placeOutputFile(OutputFile& file);
+void placeOutputFiles(std::span<OutputFile> files);
 
 // Removes the temporary of every output file still being written, for a signal handler that then
-// ends the process: from then on no temporary is made, a thread about to make one waits for the
-// end instead. Async-signal-safe; waits for a file that another thread is making at that moment.
+// ends the process: from then on no temporary is made and no file is placed, a thread about to do
+// either waits for the end instead. Async-signal-safe; waits for a file that another thread is
+// making at that moment, and for files that another thread is putting in place.
 void removeUnfinishedOutputFiles();

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,28 @@ namespace {
 // list-domains writes 39 bytes from this timeline.
 std::vector<std::string> listDomains(const std::string& out) {
   return {"list-domains", "-q", "-t", fixture("indicators/domains.jsonl"), "-o", out};
+}
+
+// A timeline of `count` DNS queries for as many domains, one line each in list-domains' file.
+std::string domainTimeline(int count) {
+  std::string timeline;
+  for (int i = 0; i < count; ++i) {
+    timeline += R"({"Timestamp":"T","RuleTitle":"DNS","Level":"info","Computer":"WS01","Channel":"Sysmon","EventID":22,)"
+                R"("Details":{"Query":"host)" + std::to_string(i) + R"(.example","Result":"-","Proc":"p","PID":1}})" "\n";
+  }
+  return timeline;
+}
+
+// A timeline of `count` process creations, each with hashes of every kind of its own.
+std::string hashTimeline(int count) {
+  std::string timeline;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    timeline += R"({"Timestamp":"T","RuleTitle":"P","Level":"high","Computer":"WS01","Channel":"Sysmon","EventID":1,)"
+                R"("Details":{"Hashes":"SHA1=)" + std::string(32, 'a') + n + ",MD5=" + std::string(24, 'b') + n +
+                ",SHA256=" + std::string(56, 'c') + n + ",IMPHASH=" + std::string(24, 'd') + n + "\"}}\n";
+  }
+  return timeline;
 }
 
 // A timeline of script blocks, one part each, in this order: `texts[i]` with the id i, logged by
@@ -83,6 +106,32 @@ bool waitsAtAFifo(pid_t pid) {
   return false;
 }
 
+// The process that `parent` started (the program that strace runs), or 0.
+pid_t childOf(pid_t parent) {
+  const std::string children = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  std::ifstream in(children);
+  pid_t child = 0;
+  in >> child;
+  return child;
+}
+
+// The reason why strace cannot trace brenok here, or empty.
+const std::string& straceProblem() {
+  static const std::string problem = [] {
+    const RunResult r = runBrenokUnder({"strace", "-f", "-qq", "-o", "/dev/null"}, {"--version"});
+    return r.code != 127 && !r.err.starts_with("strace") ? std::string() : "strace cannot trace here: " + r.err;
+  }();
+  return problem;
+}
+
+// The reason why the tests cannot mount a file system of their own here, or empty.
+const std::string& mountNamespaceProblem() {
+  static const std::string problem = [] {
+    const RunResult r = runBrenokUnder({"unshare", "-m"}, {"--version"});
+    return r.code == 0 ? std::string() : "mount namespaces are not permitted here (unshare -m: " + r.err + ")";
+  }();
+  return problem;
+}
 
 TEST(OutputFiles, AFileSizeLimitIsAWriteErrorThatKeepsTheOlderFile) {
   TempDir dir;
@@ -297,6 +346,158 @@ TEST(OutputFiles, AnOutputThatIsTheInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(readFile(lookup), "{}");
   EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"c-SHA256-hashes.txt", "link.jsonl", "mitre-attack.json",
                                                          "second-name.jsonl", "sub", "timeline.jsonl"}));
+}
+
+TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
+  // The disk, a small tmpfs mounted in a mount namespace of the run's own, has room for the
+  // complete temporaries, but not for the copy over the last older file besides. Every file keeps
+  // every byte and its size: the one written over in place (with a second name, or of another
+  // owner), and the other lists of list-hashes, one of which had room to be written over.
+  if (!mountNamespaceProblem().empty()) GTEST_SKIP() << mountNamespaceProblem();
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;         // writing into "m", the tmpfs
+    std::vector<std::string> outputs;      // in "m"
+    std::vector<std::string> writtenOver;  // the outputs written over in place; the last finds no room
+    bool otherOwner;                       // rather than second names
+  };
+  const std::vector<std::string> hashLists = {"c-MD5-hashes.txt", "c-SHA1-hashes.txt", "c-SHA256-hashes.txt",
+                                              "c-ImportHashes.txt"};
+  const std::vector<std::string> domains = {"list-domains", "-q", "-t", "domains.jsonl", "-o", "m/out.txt"};
+  const std::vector<std::string> hashes = {"list-hashes", "-q", "-t", "hashes.jsonl", "-o", "m/c"};
+  const Case cases[] = {
+      {"second name", domains, {"out.txt"}, {"out.txt"}, false},
+      {"other owner", domains, {"out.txt"}, {"out.txt"}, true},
+      {"list-hashes", hashes, hashLists, {"c-SHA1-hashes.txt"}, false},
+      {"list-hashes, two", hashes, hashLists, {"c-MD5-hashes.txt", "c-SHA1-hashes.txt"}, false},
+  };
+  // The disk holds this many pages besides the older files: the new files whole, the room to write
+  // over all but the last older file, and half of the last one's.
+  const auto pages = [](uintmax_t bytes) { return (bytes + 4095) / 4096; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("domains.jsonl"), domainTimeline(40000));
+    writeFile(dir.file("hashes.jsonl"), hashTimeline(8000));
+    std::filesystem::create_directories(dir.file("m"));
+    ASSERT_EQ(runBrenok(c.args, dir.path).code, 0);
+    uintmax_t room = 0;
+    for (const std::string& output : c.outputs) room += pages(std::filesystem::file_size(dir.file("m/" + output)));
+    for (const std::string& output : c.writtenOver) {
+      const uintmax_t needed = pages(std::filesystem::file_size(dir.file("m/" + output)));
+      room += output == c.writtenOver.back() ? needed / 2 : needed;
+    }
+    std::filesystem::create_directories(dir.file("seed"));
+    for (const std::string& output : c.outputs) writeFile(dir.file("seed/" + output), "older " + output + "\r\n");
+    for (const std::string& output : c.writtenOver) {
+      const std::string path = dir.file("seed/" + output);
+      if (c.otherOwner) {
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      } else {
+        std::filesystem::create_hard_link(path, dir.file("seed/second-name-of-" + output));
+      }
+    }
+    room += directoryEntries(dir.file("seed")).size();
+    const std::string script =
+        "set -e; mount -t tmpfs -o size=\"$1\" tmpfs m; cp -a seed/. m/; shift; status=0; \"$@\" || status=$?; "
+        "mkdir after; cp -a m/. after/; exit $status";
+    const RunResult run =
+        runBrenokUnder({"unshare", "-m", "sh", "-c", script, "sh", std::to_string(room * 4096)}, c.args, dir.path);
+    EXPECT_EQ(run.err, "Error: unhandled exception: cannot write: m/" + c.writtenOver.back() + " [IOError]\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(directoryEntries(dir.file("after")), directoryEntries(dir.file("seed")));
+    for (const std::string& name : directoryEntries(dir.file("seed"))) {
+      EXPECT_EQ(readFile(dir.file("after/" + name)), readFile(dir.file("seed/" + name))) << name;
+    }
+  }
+}
+
+TEST(OutputFiles, ASignalDuringACopyOverAnOlderScriptWaitsUntilTheScriptIsWhole) {
+  // extract-scriptblocks writes its scripts on a thread of its own; this one is written over in
+  // place, as it has a second name. strace holds the copy for a second after its first MiB, and
+  // the signal comes then, sent to the process, as a kill or Ctrl-C would be. The run ends by it
+  // once the copy is complete.
+  if (!straceProblem().empty()) GTEST_SKIP() << straceProblem();
+  struct Case {
+    int signalNumber;
+    std::string err;
+    int code;
+  };
+  const std::string older(1200000, 'o');
+  const std::string newer(2500000, 'n');
+  for (const Case& c : {Case{SIGINT, "SIGINT: Interrupted by Ctrl-C.\n", 1}, Case{SIGTERM, "", 128 + SIGTERM},
+                        Case{SIGHUP, "", 128 + SIGHUP}}) {
+    SCOPED_TRACE(c.signalNumber);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), scriptTimeline({newer}));
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string script = writeFile(dir.file("out/WS01-T1-0.txt"), older);
+    std::filesystem::create_hard_link(script, dir.file("second-name.txt"));
+    const pid_t pid = startBrenok({"strace", "-f", "-qq", "-o", "/dev/null", "-P", std::filesystem::canonical(script),
+                                   "-e", "trace=write", "-e", "inject=write:delay_enter=1000000:when=2"},
+                                  {"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir);
+    bool held = false;
+    for (int i = 0; i < 600 && !held; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      held = readFile(script).front() == 'n';
+    }
+    if (held) kill(childOf(pid), c.signalNumber);
+    const int code = waitForExit(pid);
+    const std::string err = readFile(dir.file("stderr"));
+    ASSERT_TRUE(held) << "the copy never began: " << err;
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(code, c.code);
+    EXPECT_TRUE(readFile(script) == newer);
+    EXPECT_TRUE(readFile(dir.file("second-name.txt")) == newer);
+    EXPECT_EQ(directoryEntries(dir.file("out")), std::vector<std::string>{"WS01-T1-0.txt"});
+  }
+}
+
+TEST(OutputFiles, ASignalWhileListHashesPutsItsFourFilesInPlaceWaitsForAllFour) {
+  // strace delivers the signal as the first file is renamed into place, or as the second, which
+  // has a second name, is written over in place. The run ends by it with the four files new.
+  if (!straceProblem().empty()) GTEST_SKIP() << straceProblem();
+  struct Case {
+    std::string signal;
+    std::string err;
+    int code;
+    bool secondName;
+  };
+  TempDir reference;
+  writeFile(reference.file("hashes.jsonl"), hashTimeline(3));
+  ASSERT_EQ(runBrenok({"list-hashes", "-q", "-t", "hashes.jsonl", "-o", "c"}, reference.path).code, 0);
+  const std::vector<std::string> lists = {"c-ImportHashes.txt", "c-MD5-hashes.txt", "c-SHA1-hashes.txt",
+                                          "c-SHA256-hashes.txt"};
+  const Case cases[] = {
+      {"SIGINT", "SIGINT: Interrupted by Ctrl-C.\n", 1, false},
+      {"SIGTERM", "", 128 + SIGTERM, false},
+      {"SIGHUP", "", 128 + SIGHUP, false},
+      {"SIGINT", "SIGINT: Interrupted by Ctrl-C.\n", 1, true},
+      {"SIGTERM", "", 128 + SIGTERM, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.signal + (c.secondName ? " at the copy" : " at the rename"));
+    TempDir dir;
+    writeFile(dir.file("hashes.jsonl"), hashTimeline(3));
+    for (const std::string& list : lists) writeFile(dir.file(list), "older " + list + "\r\n");
+    const std::string sha1 = dir.file("c-SHA1-hashes.txt");
+    std::vector<std::string> strace = {"strace", "-f", "-qq", "-o", "/dev/null"};
+    if (c.secondName) {
+      std::filesystem::create_hard_link(sha1, dir.file("second-name.txt"));
+      strace.insert(strace.end(), {"-P", std::filesystem::canonical(sha1), "-e", "trace=write", "-e",
+                                   "inject=write:signal=" + c.signal + ":when=1"});
+    } else {
+      strace.insert(strace.end(), {"-e", "trace=rename,renameat,renameat2", "-e",
+                                   "inject=rename,renameat,renameat2:signal=" + c.signal + ":when=1"});
+    }
+    const RunResult run = runBrenokUnder(strace, {"list-hashes", "-q", "-t", "hashes.jsonl", "-o", "c"}, dir.path);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.code, c.code);
+    for (const std::string& list : lists) EXPECT_EQ(readFile(dir.file(list)), readFile(reference.file(list))) << list;
+    if (c.secondName) {
+      EXPECT_EQ(readFile(dir.file("second-name.txt")), readFile(reference.file("c-SHA1-hashes.txt")));
+    }
+  }
 }
 
 TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {

@@ -50,7 +50,8 @@ void listHashes(const ListHashesOptions& options) {
       [&](std::string_view hashes) { addHashes(lists, hashes); });
 
   // The four lists replace their older files together: every one is complete before the first
-  // takes its place, so that a failure leaves the older four as they were.
+  // takes its place, and they are placed in one step, so that a failure or a signal leaves the
+  // older four as they were or the new four.
   OutputFile files[HashKindCount];
   std::vector<SavedFile> saved;
   for (size_t kind = 0; kind < HashKindCount; ++kind) {
@@ -58,7 +59,7 @@ void listHashes(const ListHashesOptions& options) {
     fillIndicatorList(files[kind], path, lists.sets[kind]);
     saved.push_back({std::move(path), completeOutputFile(files[kind])});
   }
-  for (OutputFile& file : files) placeOutputFile(file);
+  placeOutputFiles(files);
   echo("");
   outputSavedFiles(saved);
   echo("");
