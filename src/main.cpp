@@ -12,6 +12,7 @@
 
 #include "cli/command.h"
 #include "cli/dispatch.h"
+#include "cli/help_text.h"
 #include "cli/names.h"
 #include "commands/artefacts/extract_scriptblocks.h"
 #include "commands/artefacts/timeline_partition_diagnostic.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The dispatcher mechanism shared by every sub-command: help text, option parsing,
-// the missing-options report and the call of the command routine.
+// The dispatcher mechanism shared by every sub-command: the option tables, option parsing, the
+// missing-options report and the call of the command routine (the help text: cli/help_text.h).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +10,10 @@
 
 #include "cli/names.h"
 #include "general/version.h"
+
+// The word that stands for a mandatory option in the help table and in the missing-options
+// report.
+inline constexpr std::string_view mandatoryWord = "REQUIRED";
 
 // What --version prints, before its line feed.
 inline constexpr std::string_view versionText = BRENOK_VERSION;
@@ -67,13 +71,6 @@ enum class DispatchOutcome { Ran, HelpShown, VersionShown, ParseError };
 DispatchOutcome dispatchCommand(const CommandDefinition& command, const DispatchArgs& args,
                                 const std::function<void(const OptionValues&)>& routine);
 
-// Replaces the placeholders of a template in one pass, so that substituted text is never
-// searched again for placeholders.
-std::string fillTemplate(std::string_view templ, const std::vector<std::pair<std::string_view, std::string>>& fills);
-
-// The help text of one command for a given help width (exposed for tests).
-std::string commandHelpText(const CommandDefinition& command, const HelpLayout& layout, int helpWidth);
-
 // The top-level dispatcher's parse: its only options are -h/--help, --help-syntax and --version.
 // Non-option arguments are collected in `positional`; the first one that names a stop word (in full
 // or as a unique prefix) ends option parsing, and it and every later argument are collected as
@@ -81,15 +78,3 @@ std::string commandHelpText(const CommandDefinition& command, const HelpLayout& 
 // routed, otherwise the outcome after the help, syntax sheet, version or error has been written.
 DispatchOutcome parseTopLevel(const std::vector<std::string>& arguments, const std::string& helpText,
                               const NameMap& stopWords, std::vector<std::string>& positional);
-
-// The fixed description of the option syntax that --help-syntax prints.
-const std::string& helpSyntaxText();
-
-// Greedy word wrap: words are kept whole and a line breaks before the first word that does not
-// fit in `width` (a word longer than the width gets a line of its own).
-std::vector<std::string> wrapWords(std::string_view text, int width);
-
-// Lays out a help table: every column but the last is padded to its widest cell and followed by
-// a gap of two blanks; the last column is word-wrapped to what is left of `width` (at least 16),
-// its further lines indented to it. Every line starts with `indent` and ends with a line feed.
-std::string layoutHelpTable(const std::vector<std::vector<std::string>>& rows, int width, std::string_view indent);
