@@ -1,9 +1,4 @@
 // Program start-up, the sub-command table and the router.
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <map>
 #include <new>
@@ -32,12 +27,10 @@
 #include "commands/virustotal/vt_domain_lookup.h"
 #include "commands/virustotal/vt_hash_lookup.h"
 #include "commands/virustotal/vt_ip_lookup.h"
-#include "general/address_sanitizer.h"
 #include "general/banner.h"
 #include "general/console.h"
-#include "general/ending_signals.h"
 #include "general/errors.h"
-#include "general/output_file.h"
+#include "general/signals.h"
 #include "general/version.h"
 
 namespace {
@@ -216,99 +209,6 @@ void route(const std::vector<std::string>& arguments) {
     return;
   }
   endWithOutcome(subcommandTable().entries.at(key)->dispatch({std::move(rest), routedHelp}));
-}
-
-// Fatal-signal reports: the temporaries of unfinished output files are removed, then one line on
-// standard error and exit code 1. Only async-signal-safe calls are made here.
-void onFatalSignal(int signalNumber) {
-  removeUnfinishedOutputFiles();
-  // Ctrl-C: what the run has printed reaches standard output before the report, as at any other
-  // exit. After a crash the buffer may be damaged, so it is left alone.
-  if (signalNumber == SIGINT) flushOutFromSignalHandler();
-  const char* message = "";
-  switch (signalNumber) {
-    case SIGINT: message = "SIGINT: Interrupted by Ctrl-C.\n"; break;
-    case SIGSEGV: message = "SIGSEGV: Illegal storage access. (Attempt to read from nil?)\n"; break;
-    case SIGABRT: message = "SIGABRT: Abnormal termination.\n"; break;
-    case SIGFPE: message = "SIGFPE: Arithmetic error.\n"; break;
-    case SIGILL: message = "SIGILL: Illegal operation.\n"; break;
-    default: break;
-  }
-  size_t left = strlen(message);
-  while (left > 0) {
-    const ssize_t written = write(2, message, left);
-    if (written <= 0) break;
-    message += written;
-    left -= static_cast<size_t>(written);
-  }
-  _exit(1);
-}
-
-// A kill or a closed terminal: the temporaries of unfinished output files are removed, then the
-// signal ends the process as it would have without a handler. Only async-signal-safe calls.
-void onTermination(int signalNumber) {
-  const int savedErrno = errno;
-  removeUnfinishedOutputFiles();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signalNumber, &fallback, nullptr);
-  raise(signalNumber);  // taken as soon as the handler returns
-  errno = savedErrno;
-}
-
-// Whether a handler other than the default or "ignore" is installed for the signal: in a
-// sanitizer build, the sanitizer runtime's own report.
-bool hasHandler(int signalNumber) {
-  struct sigaction current {};
-  if (sigaction(signalNumber, nullptr, &current) != 0) return false;
-  if ((current.sa_flags & SA_SIGINFO) != 0) return current.sa_sigaction != nullptr;
-  return current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
-}
-
-struct sigaction currentAction(int signalNumber) {
-  struct sigaction current {};
-  sigaction(signalNumber, nullptr, &current);
-  return current;
-}
-
-void installSignalHandlers() {
-  // On the main thread the handlers run on a stack of their own, so that a stack overflow there is
-  // still reported. An alternate stack belongs to the thread that sets it: the other threads have
-  // none, and an overflow on one of them ends the process without the report.
-  static char handlerStack[1 << 16];
-  stack_t altStack{};
-  altStack.ss_sp = handlerStack;
-  altStack.ss_size = sizeof handlerStack;
-  sigaltstack(&altStack, nullptr);
-  struct sigaction action {};
-  action.sa_handler = onFatalSignal;
-  action.sa_flags = SA_ONSTACK;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) {
-    // A Ctrl-C that the run was started with ignored (a command started with "&" from a script)
-    // cannot end it, and stays ignored.
-    if (signalNumber == SIGINT && isIgnored(currentAction(SIGINT))) continue;
-    // In a sanitizer build, a crash signal that AddressSanitizer reports (SIGSEGV and SIGFPE by
-    // default, the others when its options ask for them) stays with it, so the crash shows its
-    // stack trace instead of the one-line report.
-    if (addressSanitizerBuild && signalNumber != SIGINT && hasHandler(signalNumber)) continue;
-    sigaction(signalNumber, &action, nullptr);
-  }
-  struct sigaction termination {};
-  termination.sa_handler = onTermination;
-  termination.sa_flags = SA_ONSTACK;
-  sigemptyset(&termination.sa_mask);
-  for (int signalNumber : {SIGTERM, SIGHUP}) {
-    if (isIgnored(currentAction(signalNumber))) continue;
-    sigaction(signalNumber, &termination, nullptr);
-  }
-  // A closed standard output shows up as a failed write, which ends the run with exit code 1; a
-  // write past the file-size limit (ulimit -f) fails with EFBIG and is reported as "cannot write".
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  for (int signalNumber : {SIGPIPE, SIGXFSZ}) sigaction(signalNumber, &ignore, nullptr);
 }
 
 }  // namespace

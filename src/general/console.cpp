@@ -3,19 +3,14 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <string>
 
 #include "general/file_descriptor.h"
+#include "general/signals.h"
 #include "general/utf8.h"
 
 namespace {
-
-struct OutState;
-// Set once the state exists, for the signal handler, which must not construct it.
-std::atomic<OutState*> outForHandler{nullptr};
 
 struct OutState {
   std::string buffer;
@@ -24,35 +19,20 @@ struct OutState {
   OutState() {
     terminal = isatty(1) == 1;
     buffer.reserve(1 << 16);
-    outForHandler.store(this, std::memory_order_release);
+    // The handler of Ctrl-C writes out what is buffered.
+    shareConsoleBuffer(&buffer, &broken);
   }
 };
-
-// Non-zero while the buffer is being changed or written: a handler then leaves it alone.
-volatile sig_atomic_t outBusy = 0;
 
 OutState& out() {
   static OutState state;
   return state;
 }
 
-// Marks the buffer busy for the lifetime of the guard; the fences keep the compiler from moving
-// the buffer's changes outside it.
-struct BusyBuffer {
-  BusyBuffer() {
-    outBusy = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  }
-  ~BusyBuffer() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    outBusy = 0;
-  }
-};
-
 // Returns false when standard output can no longer be written.
 bool flushBuffer() {
   OutState& s = out();
-  BusyBuffer busy;
+  const ConsoleBufferBusy busy;
   if (s.buffer.empty()) return !s.broken;
   if (!s.broken && !writeAll(1, s.buffer.data(), s.buffer.size())) s.broken = true;
   s.buffer.clear();
@@ -64,7 +44,7 @@ bool flushBuffer() {
 void writeOut(std::string_view text) {
   OutState& s = out();
   {
-    BusyBuffer busy;
+    const ConsoleBufferBusy busy;
     s.buffer.append(text);
   }
   // On a terminal the output is line-buffered; elsewhere it is written in large blocks.
@@ -76,7 +56,7 @@ void writeOut(std::string_view text) {
 void echo(std::string_view text) {
   OutState& s = out();
   {
-    BusyBuffer busy;
+    const ConsoleBufferBusy busy;
     s.buffer.append(text);
     s.buffer.push_back('\n');
   }
@@ -92,19 +72,6 @@ void flushOut() {
 void writeErr(std::string_view text) {
   flushBuffer();
   writeAll(2, text.data(), text.size());
-}
-
-void flushOutFromSignalHandler() {
-  OutState* s = outForHandler.load(std::memory_order_acquire);
-  if (s == nullptr || outBusy != 0 || s->broken) return;
-  const char* data = s->buffer.data();
-  size_t left = s->buffer.size();
-  while (left > 0) {
-    const ssize_t written = ::write(1, data, left);
-    if (written <= 0) return;
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
 }
 
 bool stdoutIsTerminal() { return out().terminal; }

@@ -13,9 +13,6 @@ void writeOut(std::string_view text);
 void echo(std::string_view text);  // text and a line feed
 void writeErr(std::string_view text);
 void flushOut();
-// For a handler of a signal that ends the run: writes out what is buffered for standard output
-// with write(2) alone, unless the signal came while the buffer was being changed or written.
-void flushOutFromSignalHandler();
 
 enum class ConsoleColor { Red, Green, Yellow, Cyan };
 void setConsoleColor(ConsoleColor color);  // nothing unless stdout is a terminal

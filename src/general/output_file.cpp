@@ -17,124 +17,12 @@
 #include <mutex>
 #include <utility>
 
-#include "general/ending_signals.h"
 #include "general/errors.h"
+#include "general/signals.h"
 
 namespace {
 
 constexpr size_t wholeFileBuffer = 1 << 20;
-
-// The temporaries being written, where a signal handler can reach them without allocating: fixed
-// slots, each a state and a path relative to a directory descriptor (AT_FDCWD for a path as
-// given). The state is one word, a kind and the thread that holds the slot: Claimed while the path
-// is copied in, Opening while the file is being made, Live once it is open. The threads share the
-// registry with a handler that may run on any one of them.
-enum SlotKind : uint64_t { Free = 0, Claimed = 1, Opening = 2, Live = 3 };
-constexpr int registrySize = 64;
-struct RegistrySlot {
-  std::atomic<uint64_t> state{Free};
-  int directory = AT_FDCWD;
-  char path[PATH_MAX];
-};
-static_assert(std::atomic<uint64_t>::is_always_lock_free, "the signal handler reads the slot states");
-RegistrySlot registry[registrySize];
-
-// Raised by the signal handlers as the run ends: no temporary is made after that, since nothing
-// would remove it, and no file is placed, since the handler would not wait for it.
-std::atomic<bool> ending{false};
-
-// The thread that is putting files in place (its id), or 0. The handlers wait while it is a thread
-// other than theirs; one thread places at a time, so that one word tells them.
-std::atomic<pid_t> placingThread{0};
-std::mutex placing;
-
-// For a thread that finds the run ending: the handler that ends it ends the process.
-[[noreturn]] void waitForTheEnd() {
-  for (;;) ::pause();
-}
-
-void pauseBriefly() {
-  const timespec pause{0, 1000000};
-  ::nanosleep(&pause, nullptr);
-}
-
-uint64_t slotState(SlotKind kind) { return static_cast<uint64_t>(::gettid()) << 2 | kind; }
-SlotKind kindOf(uint64_t state) { return static_cast<SlotKind>(state & 3); }
-bool heldHere(uint64_t state) { return state >> 2 == static_cast<uint64_t>(::gettid()); }
-
-// The slot that now holds `path` (relative to `directory`), or -1 when every slot is taken or the
-// path cannot fit. The slot is left Opening: the caller makes the file, then marks the slot Live.
-int registerTemporary(int directory, const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  for (RegistrySlot& slot : registry) {
-    uint64_t expected = Free;
-    if (slot.state.compare_exchange_strong(expected, slotState(Claimed))) {
-      slot.directory = directory;
-      std::memcpy(slot.path, path.c_str(), path.size() + 1);
-      slot.state.store(slotState(Opening));
-      if (ending.load()) {
-        // A handler is ending the run and may have passed this slot already; the thread waits
-        // for the end instead of making a file that would stay behind.
-        slot.state.store(Free);
-        waitForTheEnd();
-      }
-      return static_cast<int>(&slot - registry);
-    }
-  }
-  return -1;
-}
-
-void markLive(int slot) { registry[slot].state.store(slotState(Live)); }
-
-void releaseSlot(int slot) {
-  if (slot >= 0) registry[slot].state.store(Free);
-}
-
-// Removes the registered temporaries. A file that another thread is making is waited for (a
-// second at most), so that it is not made after its removal; the slot of a file that the
-// interrupted thread itself was making is taken as it stands.
-void removeRegistered() {
-  for (RegistrySlot& slot : registry) {
-    for (int waits = 0;; ++waits) {
-      const uint64_t state = slot.state.load();
-      const SlotKind kind = kindOf(state);
-      if (kind == Opening && !heldHere(state) && waits < 1000) {
-        pauseBriefly();
-        continue;
-      }
-      if (kind == Live || kind == Opening) ::unlinkat(slot.directory, slot.path, 0);
-      break;
-    }
-  }
-}
-
-// Waits while another thread puts files in place; one that this thread was placing when the
-// signal came is left as it stands.
-void waitForPlacing() {
-  for (;;) {
-    const pid_t placer = placingThread.load();
-    if (placer == 0 || placer == ::gettid()) return;
-    pauseBriefly();
-  }
-}
-
-// Held while files are put in place: the run-ending signals are blocked in this thread, and a
-// handler on another thread waits until it is over. Once the run is ending, the thread waits for
-// the end instead of placing anything.
-struct PlacingHeld {
-  RunEndingSignalsBlocked blocked;
-  std::lock_guard<std::mutex> lock{placing};
-  PlacingHeld() {
-    placingThread.store(::gettid());
-    if (ending.load()) {
-      placingThread.store(0);
-      waitForTheEnd();
-    }
-  }
-  ~PlacingHeld() { placingThread.store(0); }
-  PlacingHeld(const PlacingHeld&) = delete;
-  PlacingHeld& operator=(const PlacingHeld&) = delete;
-};
 
 // Six letters or digits for a temporary's name. O_EXCL settles any clash, so the fallback for a
 // system without a random source needs only to differ from one call to the next.
@@ -251,9 +139,6 @@ int directoryOf(const OutputFile& file) { return isOpen(file.directory) ? file.d
 // temporary that replaces a file takes that file's permission bits and group (`replaced`), or is
 // given up as AttributesRefused.
 Temporary openTemporary(OutputFile& file, const std::string& placePath, const struct stat* replaced, mode_t mode) {
-  // A run that ends through exit() with a file still being written removes its temporary too.
-  static const bool removedAtExit = std::atexit(removeRegistered) == 0;
-  (void)removedAtExit;
   const int directory = directoryOf(file);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temporary = temporaryPathFor(placePath);
@@ -264,17 +149,17 @@ Temporary openTemporary(OutputFile& file, const std::string& placePath, const st
     FileDescriptor opened = openFileAt(directory, temporary, O_RDWR | O_CREAT | O_EXCL, mode);
     if (!isOpen(opened)) {
       const int error = errno;
-      releaseSlot(slot);
+      releaseTemporary(slot);
       if (error == EEXIST) continue;
       return Temporary::Unavailable;
     }
     if (replaced != nullptr && !keepAttributes(opened.fd, *replaced)) {
       opened = FileDescriptor();
       ::unlinkat(directory, temporary.c_str(), 0);
-      releaseSlot(slot);
+      releaseTemporary(slot);
       return Temporary::AttributesRefused;
     }
-    markLive(slot);
+    markTemporaryMade(slot);
     file.descriptor = std::move(opened);
     file.temporaryPath = std::move(temporary);
     file.registrySlot = slot;
@@ -375,7 +260,7 @@ bool flushBuffer(OutputFile& file) {
 void discardTemporary(OutputFile& file) {
   closeFile(file.descriptor);
   ::unlinkat(directoryOf(file), file.temporaryPath.c_str(), 0);
-  releaseSlot(std::exchange(file.registrySlot, -1));
+  releaseTemporary(std::exchange(file.registrySlot, -1));
   file.temporaryPath.clear();
 }
 
@@ -453,7 +338,7 @@ bool placeComplete(OutputFile& file) {
     closeFile(file.descriptor);
     ::unlinkat(at, file.temporaryPath.c_str(), 0);
   }
-  releaseSlot(std::exchange(file.registrySlot, -1));
+  releaseTemporary(std::exchange(file.registrySlot, -1));
   file.temporaryPath.clear();
   return true;
 }
@@ -553,7 +438,7 @@ int64_t completeOutputFile(OutputFile& file) {
 void placeOutputFiles(std::span<OutputFile> files) {
   OutputFile* failed = nullptr;
   {
-    const PlacingHeld held;
+    const PlacingFiles held;
     for (OutputFile& file : files) {
       if (toBeWrittenOver(file) && !reserveRoom(file)) {
         failed = &file;
@@ -584,10 +469,4 @@ int64_t closeOutputFile(OutputFile& file) {
   const int64_t size = completeOutputFile(file);
   placeOutputFile(file);
   return size;
-}
-
-void removeUnfinishedOutputFiles() {
-  ending.store(true);
-  waitForPlacing();
-  removeRegistered();
 }

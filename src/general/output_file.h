@@ -90,9 +90,3 @@ int64_t closeOutputFile(OutputFile& file);
 int64_t completeOutputFile(OutputFile& file);
 void placeOutputFile(OutputFile& file);
 void placeOutputFiles(std::span<OutputFile> files);
-
-// Removes the temporary of every output file still being written, for a signal handler that then
-// ends the process: from then on no temporary is made and no file is placed, a thread about to do
-// either waits for the end instead. Async-signal-safe; waits for a file that another thread is
-// making at that moment, and for files that another thread is putting in place.
-void removeUnfinishedOutputFiles();

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "general/ending_signals.h"
+#include "general/signals.h"
 #include "general/thread_start.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "general/errors.h"
+#include "general/signals.h"
 #include "support/support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "general/ending_signals.h"
+#include "general/signals.h"
 #include "general/output_file.h"
 #include "general/skeleton.h"
 #include "general/thread_start.h"

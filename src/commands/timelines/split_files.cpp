@@ -1,7 +1,6 @@
 #include "commands/timelines/split_files.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +15,10 @@
 #include <vector>
 
 #include "general/console.h"
-#include "general/ending_signals.h"
 #include "general/errors.h"
 #include "general/output_file.h"
 #include "general/safe_name.h"
+#include "general/signals.h"
 #include "general/worker_pool.h"
 
 namespace {
@@ -61,18 +60,15 @@ bool writeVectors(int fd, iovec* vectors, int count) {
   return true;
 }
 
-// The set whose lines a run-ending signal writes out, and the handlers this one replaced, one per
-// signal of runEndingSignals.
+// The set whose lines a run-ending signal writes out.
 std::atomic<SplitFiles*> interruptTarget{nullptr};
-std::array<struct sigaction, runEndingSignals.size()> replacedHandlers{};
 
-// Writes out the lines handed over so far, then lets the replaced handler end the run. The runs
-// are taken in the order they were begun, which is each file's order. The main thread counts a run
-// or a line only once it is complete, and blocks the signals while it writes lines out itself, so
-// what is read here is whole and not yet written. The lines are written once: the other signals
-// wait while this runs, and one taken after it (left pending as the replaced handler ends the run)
-// finds nothing to write.
-void onInterrupt(int signalNumber, siginfo_t* info, void* context) {
+// Writes out the lines handed over so far, for the handler of a run-ending signal, which then ends
+// the run. The runs are taken in the order they were begun, which is each file's order. The main
+// thread counts a run or a line only once it is complete, and blocks the signals while it writes
+// lines out itself, so what is read here is whole and not yet written. The lines are written
+// once: the handler calls this once, and the other signals wait while it runs.
+void writeOutOnInterrupt() {
   const int savedErrno = errno;
   if (SplitFiles* files = interruptTarget.exchange(nullptr, std::memory_order_acq_rel)) {
     const size_t count = files->runsBegun.load(std::memory_order_acquire);
@@ -83,42 +79,15 @@ void onInterrupt(int signalNumber, siginfo_t* info, void* context) {
     }
   }
   errno = savedErrno;
-  size_t k = 0;
-  while (k + 1 < runEndingSignals.size() && runEndingSignals[k] != signalNumber) ++k;
-  const struct sigaction& replaced = replacedHandlers[k];
-  if ((replaced.sa_flags & SA_SIGINFO) != 0) {
-    replaced.sa_sigaction(signalNumber, info, context);
-  } else if (replaced.sa_handler != SIG_DFL && replaced.sa_handler != SIG_IGN) {
-    replaced.sa_handler(signalNumber);
-  } else {
-    ::sigaction(signalNumber, &replaced, nullptr);
-    ::raise(signalNumber);
-  }
 }
 
 void installInterrupt(SplitFiles& files) {
   interruptTarget.store(&files, std::memory_order_release);
-  for (size_t k = 0; k < runEndingSignals.size(); ++k) {
-    struct sigaction current {};
-    ::sigaction(runEndingSignals[k], nullptr, &current);
-    // An ignored signal cannot end the run, so there is nothing to write out for it. The handlers
-    // this one passes on to end the process, so no line is written twice.
-    if (isIgnored(current)) continue;
-    replacedHandlers[k] = current;
-    struct sigaction action {};
-    action.sa_sigaction = onInterrupt;
-    action.sa_flags = SA_SIGINFO | (current.sa_flags & SA_ONSTACK);
-    action.sa_mask = runEndingSignalSet();
-    ::sigaction(runEndingSignals[k], &action, nullptr);
-    files.interruptsInstalled |= 1u << k;
-  }
+  setRunEndingWriteOut(writeOutOnInterrupt);
 }
 
-void uninstallInterrupt(SplitFiles& files) {
-  for (size_t k = 0; k < runEndingSignals.size(); ++k) {
-    if ((files.interruptsInstalled & (1u << k)) != 0) ::sigaction(runEndingSignals[k], &replacedHandlers[k], nullptr);
-  }
-  files.interruptsInstalled = 0;
+void uninstallInterrupt() {
+  setRunEndingWriteOut(nullptr);
   interruptTarget.store(nullptr, std::memory_order_release);
 }
 
@@ -331,7 +300,7 @@ void flushSplitFiles(SplitFiles& files) {
 
 void finishSplitFiles(SplitFiles& files, StartTime start) {
   flushSplitFiles(files);
-  uninstallInterrupt(files);
+  uninstallInterrupt();
   for (SplitFile& file : files.files) {
     if (!closeFile(file.descriptor)) raiseError("cannot write: " + file.path, "IOError");
   }
@@ -355,5 +324,5 @@ SplitFiles::~SplitFiles() {
   } catch (const UnhandledError&) {
     // The run is ending by an error already; that one is reported.
   }
-  uninstallInterrupt(*this);
+  uninstallInterrupt();
 }

@@ -69,7 +69,6 @@ struct SplitFiles {
   std::atomic<size_t> runsBegun{0};
   std::vector<uint32_t> filesWithRuns;
   std::unique_ptr<iovec[]> writeList;  // the runs being written out, each file's in a piece of its own
-  unsigned interruptsInstalled = 0;  // one bit per signal of runEndingSignals
 
   SplitFiles() = default;
   SplitFiles(const SplitFiles&) = delete;
@@ -80,7 +79,8 @@ struct SplitFiles {
 
 // Prepares the set: files go to directory + "/" + safe form + suffix (fitted to a file name's
 // length), each beginning with `header`.
-// Raises the soft open-file limit to the hard one, and takes over Ctrl-C until the files are closed.
+// Raises the soft open-file limit to the hard one; until the files are closed, a run-ending signal
+// writes out what was handed over before it ends the run.
 void openSplitFiles(SplitFiles& files, const std::string& directory, std::string suffix, std::string header,
                     const std::string& input);
 // Hands `line` (without its line end) to the file of `computer`; with `makeMultiline`, every "¦"
