@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <utility>
 
 #include "general/errors.h"
+#include "general/links.h"
 #include "general/signals.h"
 
 namespace {
@@ -65,70 +64,6 @@ bool keepAttributes(int fd, const struct stat& replaced) {
   if (made.st_gid != replaced.st_gid && ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) return false;
   return ::fchmod(fd, replaced.st_mode & 0777) == 0;
 }
-
-// The descriptor of this process that the symbolic link at `link` stands for, or -1: procfs shows
-// each descriptor as a link named by its number in the process's "fd" directory (reached as
-// /proc/self/fd, /proc/<pid>/fd, /proc/thread-self/fd or /dev/fd), which reads as the path of the
-// file open there. The directory is told by what it is, not by how it is spelt.
-int descriptorNamedBy(const std::string& link) {
-  const size_t slash = link.rfind('/');
-  const std::string name = slash == std::string::npos ? link : link.substr(slash + 1);
-  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) return -1;
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : link.substr(0, slash);
-  const FileDescriptor opened = openFile(directory, O_PATH | O_DIRECTORY);
-  struct statfs system {};
-  struct stat where {};
-  if (!isOpen(opened) || ::fstatfs(opened.fd, &system) != 0 || system.f_type != PROC_SUPER_MAGIC ||
-      ::fstat(opened.fd, &where) != 0) {
-    return -1;
-  }
-  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
-    // Held open while compared, so that procfs keeps the inode it numbered.
-    const FileDescriptor ownDirectory = openFile(own, O_PATH | O_DIRECTORY);
-    struct stat st {};
-    if (isOpen(ownDirectory) && ::fstat(ownDirectory.fd, &st) == 0 && st.st_dev == where.st_dev &&
-        st.st_ino == where.st_ino) {
-      return std::stoi(name);
-    }
-  }
-  return -1;
-}
-
-// Where the links at a path lead.
-struct LinkEnd {
-  std::string path;     // the last path; empty when the links do not end
-  int descriptor = -1;  // a descriptor of this process that a link on the way stands for, or -1
-};
-
-// The path that a symbolic link at `path` leads to, through every link in turn, as the kernel would
-// follow them: the path itself when it names no link. The last path may not exist yet (a link to a
-// file still to be made). A link that stands for a descriptor of this process ends the walk there.
-LinkEnd followLinks(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {current};
-    if (const int descriptor = descriptorNamedBy(current); descriptor >= 0) return {current, descriptor};
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
-    const std::string_view next(target, static_cast<size_t>(length));
-    const size_t slash = current.rfind('/');
-    if (next.front() == '/' || slash == std::string::npos) {
-      current = std::string(next);
-    } else {
-      current = current.substr(0, slash + 1) + std::string(next);
-    }
-  }
-  return {};
-}
-
-// How the file at a path is written.
-enum class Placement {
-  Rename,     // a temporary beside it, renamed over it
-  CopyOver,   // a temporary beside it, from which the file is written over in place at the end
-  InPlace,    // the file itself, from the start
-};
 
 enum class Temporary { Made, Unavailable, AttributesRefused };
 
@@ -186,6 +121,44 @@ FileDescriptor writableDuplicate(int fd, const std::string& path) {
   return duplicate;
 }
 
+// Chooses how the file is written, from what stands at its path, and makes what that way needs:
+// the temporary, the older file to be written over, or the file itself. `name` is the path as
+// given (relative to the file's directory), `placePath` where its links lead.
+WriteWay chooseWay(OutputFile& file, const std::string& name, bool noLinks) {
+  const std::string& target = file.placePath;
+  struct stat existing {};
+  const bool exists = !target.empty() && ::fstatat(directoryOf(file), target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool isNew = !target.empty() && !exists && errno == ENOENT;
+  // A file that this user may not write goes to the direct open, which refuses it.
+  const bool writable = exists && S_ISREG(existing.st_mode) &&
+                        ::faccessat(directoryOf(file), target.c_str(), W_OK, AT_EACCESS) == 0;
+  // A file of ours alone under its name is replaced by a temporary that takes its mode and group.
+  // A group that a file of ours cannot take (one the user is not in) is kept by writing it over.
+  const bool replaceable = writable && existing.st_nlink == 1 && existing.st_uid == ::geteuid();
+  if (isNew || replaceable) {
+    switch (openTemporary(file, target, replaceable ? &existing : nullptr, 0666)) {
+      case Temporary::Made: return WriteWay::RenameOver;
+      case Temporary::AttributesRefused: break;
+      case Temporary::Unavailable:
+        file.descriptor = openInPlace(file, name, O_CREAT | O_TRUNC, noLinks);
+        return WriteWay::Direct;
+    }
+  }
+  if (writable) {
+    // A file with other names, of another owner, or with a group a file of ours cannot take:
+    // opened now, so that a file that cannot be written over is refused before the run's work.
+    file.overwritten = openInPlace(file, target, 0, noLinks);
+    if (openTemporary(file, target, nullptr, 0600) == Temporary::Made) return WriteWay::CopyOver;
+    file.descriptor = std::move(file.overwritten);
+    if (::ftruncate(file.descriptor.fd, 0) != 0) raiseCannotOpenOutput(file.path, 0);
+    return WriteWay::Direct;
+  }
+  // A device, a FIFO, or what cannot be written: with links followed, the path is opened as given,
+  // so that a loop of links fails there.
+  file.descriptor = openInPlace(file, name, O_CREAT | O_TRUNC, noLinks);
+  return WriteWay::Direct;
+}
+
 // Opens `name`: the path as given, or with `directory` a name inside that directory, never through
 // a symbolic link.
 void openOutput(OutputFile& file, const OutputDirectory* directory, const std::string& name) {
@@ -193,6 +166,7 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
   const bool noLinks = directory != nullptr;
   opened.path = noLinks ? directory->path + "/" + name : name;
   opened.placePath = name;
+  int descriptor = -1;
   if (noLinks) {
     opened.directory = FileDescriptor(::fcntl(directory->descriptor.fd, F_DUPFD_CLOEXEC, 0));
     if (!isOpen(opened.directory)) raiseCannotOpenOutput(opened.path, 0);
@@ -202,46 +176,14 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
     }
   } else if (!name.empty()) {
     LinkEnd end = followLinks(name);
-    if (end.descriptor >= 0) {
-      opened.descriptor = writableDuplicate(end.descriptor, opened.path);
-      opened.buffer.reset(new char[wholeFileBuffer]);
-      opened.capacity = wholeFileBuffer;
-      file = std::move(opened);
-      return;
-    }
+    descriptor = end.descriptor;
     opened.placePath = std::move(end.path);
   }
-  const int at = directoryOf(opened);
-  struct stat existing {};
-  Placement placement = Placement::InPlace;
-  const std::string& target = opened.placePath;
-  if (!target.empty() && ::fstatat(at, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-    // A file that this user may not write goes to the in-place open, which refuses it.
-    if (S_ISREG(existing.st_mode) && ::faccessat(at, target.c_str(), W_OK, AT_EACCESS) == 0) {
-      placement = existing.st_nlink == 1 && existing.st_uid == ::geteuid() ? Placement::Rename : Placement::CopyOver;
-    }
-  } else if (!target.empty() && errno == ENOENT) {
-    placement = Placement::Rename;
-  }
-  if (placement == Placement::Rename) {
-    switch (openTemporary(opened, target, S_ISREG(existing.st_mode) ? &existing : nullptr, 0666)) {
-      case Temporary::Made: break;
-      // A group that a file of ours cannot take (one the user is not in): the file keeps it by
-      // being written over.
-      case Temporary::AttributesRefused: placement = Placement::CopyOver; break;
-      case Temporary::Unavailable: placement = Placement::InPlace; break;
-    }
-  }
-  if (placement == Placement::CopyOver) {
-    // Opened now, so that a file that cannot be written over is refused before the run's work.
-    opened.overwritten = openInPlace(opened, target, 0, noLinks);
-    if (openTemporary(opened, target, nullptr, 0600) != Temporary::Made) {
-      opened.descriptor = std::move(opened.overwritten);
-      if (::ftruncate(opened.descriptor.fd, 0) != 0) raiseCannotOpenOutput(opened.path, 0);
-    }
-  } else if (placement == Placement::InPlace) {
-    // With links followed, the path is opened as given: a loop of links fails there.
-    opened.descriptor = openInPlace(opened, name, O_CREAT | O_TRUNC, noLinks);
+  if (descriptor >= 0) {
+    opened.descriptor = writableDuplicate(descriptor, opened.path);
+    opened.way = WriteWay::ThroughDescriptor;
+  } else {
+    opened.way = chooseWay(opened, name, noLinks);
   }
   opened.buffer.reset(new char[wholeFileBuffer]);
   opened.capacity = wholeFileBuffer;
@@ -265,13 +207,18 @@ void discardTemporary(OutputFile& file) {
 }
 
 // A file that will not be completed: its temporary goes, and a file that was to be written over
-// stays as it was; a file written in place keeps what it was handed.
+// stays as it was; a file written directly keeps what it was handed.
 void abandon(OutputFile& file) {
-  if (!file.temporaryPath.empty()) {
-    discardTemporary(file);
-    closeFile(file.overwritten);
-  } else if (isOpen(file.descriptor)) {
-    flushBuffer(file);
+  switch (file.way) {
+    case WriteWay::RenameOver:
+    case WriteWay::CopyOver:
+      if (!file.temporaryPath.empty()) discardTemporary(file);
+      closeFile(file.overwritten);
+      break;
+    case WriteWay::Direct:
+    case WriteWay::ThroughDescriptor:
+      if (isOpen(file.descriptor)) flushBuffer(file);
+      break;
   }
 }
 
@@ -325,32 +272,38 @@ bool copyOver(OutputFile& file) {
 bool placeComplete(OutputFile& file) {
   if (!file.complete) return true;
   file.complete = false;
-  if (file.temporaryPath.empty()) return true;
   const int at = directoryOf(file);
-  const bool placed = isOpen(file.overwritten)
-                          ? copyOver(file)
-                          : ::renameat(at, file.temporaryPath.c_str(), at, file.placePath.c_str()) == 0;
-  if (!placed) {
-    abandon(file);
-    return false;
-  }
-  if (isOpen(file.descriptor)) {
-    closeFile(file.descriptor);
-    ::unlinkat(at, file.temporaryPath.c_str(), 0);
+  switch (file.way) {
+    case WriteWay::RenameOver:
+      if (::renameat(at, file.temporaryPath.c_str(), at, file.placePath.c_str()) != 0) {
+        abandon(file);
+        return false;
+      }
+      break;
+    case WriteWay::CopyOver:
+      if (!copyOver(file)) {
+        abandon(file);
+        return false;
+      }
+      closeFile(file.descriptor);
+      ::unlinkat(at, file.temporaryPath.c_str(), 0);
+      break;
+    case WriteWay::Direct:
+    case WriteWay::ThroughDescriptor:
+      return true;
   }
   releaseTemporary(std::exchange(file.registrySlot, -1));
   file.temporaryPath.clear();
   return true;
 }
 
-bool toBeWrittenOver(const OutputFile& file) {
-  return file.complete && !file.temporaryPath.empty() && isOpen(file.overwritten);
-}
+bool toBeWrittenOver(const OutputFile& file) { return file.complete && file.way == WriteWay::CopyOver; }
 
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : descriptor(std::move(other.descriptor)),
+    : way(other.way),
+      descriptor(std::move(other.descriptor)),
       path(std::move(other.path)),
       directory(std::move(other.directory)),
       placePath(std::move(other.placePath)),
@@ -368,6 +321,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
     abandon(*this);
+    way = other.way;
     descriptor = std::move(other.descriptor);
     path = std::move(other.path);
     directory = std::move(other.directory);
@@ -426,9 +380,9 @@ int64_t completeOutputFile(OutputFile& file) {
   if (file.complete || !isOpen(file.descriptor)) return file.size;
   bool ok = flushBuffer(file);
   // A temporary to be copied from stays open until then.
-  if (!isOpen(file.overwritten) && !closeFile(file.descriptor)) ok = false;
+  if (file.way != WriteWay::CopyOver && !closeFile(file.descriptor)) ok = false;
   if (!ok) {
-    if (!file.temporaryPath.empty()) abandon(file);
+    abandon(file);
     raiseError("cannot write: " + file.path, "IOError");
   }
   file.complete = true;

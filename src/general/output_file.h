@@ -38,15 +38,25 @@ struct OutputDirectory {
   std::string path;  // as given, for messages
 };
 
+// How an output file is written, chosen once when it is opened.
+enum class WriteWay {
+  RenameOver,  // into a temporary beside the file (or where its link leads), renamed over it
+  CopyOver,    // into a temporary, from which the older file is written over in place
+  Direct,      // into the file itself from the start: a device, a FIFO, or a file beside which no
+               // temporary can be made
+  ThroughDescriptor,  // through a duplicate of a descriptor of the process, where it stands
+};
+
 struct OutputFile {
-  FileDescriptor descriptor;  // where the content goes: the temporary, or the file when in place
+  WriteWay way = WriteWay::Direct;
+  FileDescriptor descriptor;  // where the content goes: the temporary, the file, or the duplicate
   std::string path;           // the final path, as messages name it
   // A file made in an output directory: a descriptor of that directory, which the two paths
   // below are relative to. Not open otherwise.
   FileDescriptor directory;
   std::string placePath;      // where the temporary is renamed to: the path, or the target of its link
-  std::string temporaryPath;  // where the content goes until it is complete; empty when in place
-  FileDescriptor overwritten;  // a file written over in place from the complete temporary
+  std::string temporaryPath;  // where the content goes until it is complete, while there is one
+  FileDescriptor overwritten;  // CopyOver: the older file
   int64_t sizeBeforeRoom = -1;  // its size before room was reserved in it, while that may be undone
   int registrySlot = -1;       // the temporary's entry in the list that interrupts clean up
   bool complete = false;       // written out and closed, not yet in place
