@@ -60,52 +60,6 @@ std::string scriptTimeline(const std::vector<std::string>& texts) {
   return timeline;
 }
 
-// Starts `wrapper` with brenok and `args` (or brenok alone) in `dir`, as runBrenok would, but
-// without waiting: standard output and error go to the files "stdout" and "stderr" there.
-pid_t startBrenok(const std::vector<std::string>& wrapper, const std::vector<std::string>& args, const TempDir& dir) {
-  std::vector<std::string> words = wrapper;
-  words.push_back(brenokBinary());
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const std::string out = dir.file("stdout");
-  const std::string err = dir.file("stderr");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    dup2(open("/dev/null", O_RDONLY), 0);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    setenv("TZ", "UTC", 1);
-    for (int signalNumber : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code of the process started, as RunResult gives it.
-int waitForExit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
-// Whether a thread of the process waits for the other end of a FIFO, within 30 seconds.
-bool waitsAtAFifo(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (int i = 0; i < 600; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-      const std::string wchan = task.path().string() + "/wchan";
-      if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") return true;
-    }
-  }
-  return false;
-}
-
 // The process that `parent` started (the program that strace runs), or 0.
 pid_t childOf(pid_t parent) {
   const std::string children = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
