@@ -1,8 +1,10 @@
 #include "general/console.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +13,9 @@
 #include "general/utf8.h"
 
 namespace {
+
+// Standard output was closed when the run started: /dev/null has its number since.
+bool stdoutClosedAtStart = false;
 
 struct OutState {
   std::string buffer;
@@ -34,12 +39,28 @@ bool flushBuffer() {
   OutState& s = out();
   const ConsoleBufferBusy busy;
   if (s.buffer.empty()) return !s.broken;
-  if (!s.broken && !writeAll(1, s.buffer.data(), s.buffer.size())) s.broken = true;
+  // A standard output that was closed at start fails its first write, as a closed one would.
+  if (!s.broken && (stdoutClosedAtStart || !writeAll(1, s.buffer.data(), s.buffer.size()))) s.broken = true;
   s.buffer.clear();
   return !s.broken;
 }
 
 }  // namespace
+
+void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == 1) stdoutClosedAtStart = true;
+    // Close-on-exec tells it from a descriptor that the run was given. The lower numbers are
+    // open, so the open takes this one; without /dev/null, a descriptor that no write can use.
+    int opened = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    if (opened < 0) opened = ::open("/", O_PATH | O_CLOEXEC);
+    if (opened > fd) {
+      ::dup3(opened, fd, O_CLOEXEC);
+      ::close(opened);
+    }
+  }
+}
 
 void writeOut(std::string_view text) {
   OutState& s = out();

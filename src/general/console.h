@@ -9,6 +9,11 @@
 // quietly with exit code 1.
 struct StdoutClosed {};
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file of the run
+// takes its number and gets the console's text; a standard output closed here stays closed for the
+// console. Called first thing in main, before anything is opened; allocates nothing.
+void openClosedStandardDescriptors();
+
 void writeOut(std::string_view text);
 void echo(std::string_view text);  // text and a line feed
 void writeErr(std::string_view text);
