@@ -176,6 +176,8 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
     }
   } else if (!name.empty()) {
     LinkEnd end = followLinks(name);
+    // A descriptor of another process, or one of this run's own files, is not written through.
+    if (end.refused) raiseCannotOpenOutput(opened.path, 0);
     descriptor = end.descriptor;
     opened.placePath = std::move(end.path);
   }

@@ -18,6 +18,8 @@
 //   in place from the start; when the run ends early, such a file keeps what was handed to it.
 // - A descriptor of this process, named through /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a
 //   link leading to one): written through that descriptor, where it stands, never truncated.
+//   Only a descriptor that the run was started with is: one that the run opened itself, or one of
+//   another process, is refused with "cannot open: <path>".
 // A file that this user may not write is refused by the open, never replaced.
 //
 // Putting files in place is one step that Ctrl-C, a kill and a hang-up wait for, on whatever

@@ -16,6 +16,10 @@
 
 namespace {
 
+std::string unhandled(const std::string& message, const std::string& kind) {
+  return "Error: unhandled exception: " + message + " [" + kind + "]\n";
+}
+
 // list-domains writes 39 bytes from this timeline.
 std::vector<std::string> listDomains(const std::string& out) {
   return {"list-domains", "-q", "-t", fixture("indicators/domains.jsonl"), "-o", out};
@@ -59,14 +63,14 @@ TEST(Descriptors, AStandardDescriptorClosedAtStartTakesNoFileOfTheRun) {
               (std::vector<std::string>{"empty.txt", "j.json", "r.csv", "second-name.csv", "stderr", "stdout"}));
   }
   // A standard output closed at start stays closed: the run ends quietly with exit code 1 at the
-  // console's first write, once its file is in place.
+  // console's first write, once its file is in place, and it names no descriptor.
   TempDir reference;
   ASSERT_EQ(runBrenok(listDomains(reference.file("domains.txt"))).code, 0);
   struct Closed {
     std::string output;
     std::string err;
   };
-  const Closed closed[] = {{"domains.txt", ""}};
+  const Closed closed[] = {{"domains.txt", ""}, {"/dev/stdout", unhandled("cannot open: /dev/stdout", "IOError")}};
   for (const Closed& c : closed) {
     SCOPED_TRACE(c.output);
     TempDir dir;
@@ -77,6 +81,65 @@ TEST(Descriptors, AStandardDescriptorClosedAtStartTakesNoFileOfTheRun) {
       EXPECT_EQ(readFile(dir.file("domains.txt")), readFile(reference.file("domains.txt")));
     }
   }
+}
+
+TEST(Descriptors, OnlyADescriptorGivenAtStartIsWrittenThrough) {
+  // Descriptor 3 is closed when the run starts, so the CSV's temporary takes that number: a JSON
+  // output that names it is refused before anything is written, and the older CSV stays.
+  for (const std::string json : {"/dev/fd/3", "/proc/self/fd/3", "to-fd-3"}) {
+    SCOPED_TRACE(json);
+    TempDir dir;
+    writeFile(dir.file("empty.txt"), "");
+    writeFile(dir.file("r.csv"), "older\r\n");
+    std::filesystem::create_symlink("/dev/fd/3", dir.file("to-fd-3"));
+    const RunResult run =
+        runBrenokUnder({"sh", "-c", "exec \"$@\" 3>&-", "sh"}, emptyLookup("r.csv", json), dir.path);
+    EXPECT_EQ(run.err, unhandled("cannot open: " + json, "IOError"));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(readFile(dir.file("r.csv")), "older\r\n");
+    EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"empty.txt", "r.csv", "to-fd-3"}));
+  }
+  // Given at start, it is written through.
+  TempDir dir;
+  writeFile(dir.file("empty.txt"), "");
+  writeFile(dir.file("given.json"), "earlier\n");
+  const RunResult run =
+      runBrenokUnder({"sh", "-c", "exec \"$@\" 3>> given.json", "sh"}, emptyLookup("r.csv", "/dev/fd/3"), dir.path);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(readFile(dir.file("given.json")), "earlier\n[]");
+}
+
+TEST(Descriptors, ADescriptorOfAnotherProcessIsRefused) {
+  // This test's process holds a log open for appending, and a file that has been deleted since.
+  // An output that names either through /proc, or through a link to that, is refused before
+  // anything is written: the log keeps its bytes and its inode, and no file is made.
+  TempDir dir;
+  const std::string log = writeFile(dir.file("log.txt"), "earlier line\n");
+  const int logged = open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  const int held = open(writeFile(dir.file("held.txt"), "held\n").c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(logged, 0);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(unlink(dir.file("held.txt").c_str()), 0);
+  const std::string process = "/proc/" + std::to_string(getpid());
+  const std::string logFd = process + "/fd/" + std::to_string(logged);
+  std::filesystem::create_symlink(logFd, dir.file("to-log"));
+  struct stat before {};
+  ASSERT_EQ(stat(log.c_str(), &before), 0);
+  const std::string threadLogFd = process + "/task/" + std::to_string(getpid()) + "/fd/" + std::to_string(logged);
+  for (const std::string& output : {logFd, threadLogFd, dir.file("to-log"), process + "/fd/" + std::to_string(held)}) {
+    SCOPED_TRACE(output);
+    const RunResult run = runBrenok(listDomains(output), dir.path);
+    EXPECT_EQ(run.err, unhandled("cannot open: " + output, "IOError"));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(readFile(log), "earlier line\n");
+    struct stat after {};
+    ASSERT_EQ(stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"log.txt", "to-log"}));
+  }
+  close(logged);
+  close(held);
 }
 
 }  // namespace
