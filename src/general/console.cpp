@@ -90,6 +90,8 @@ void flushOut() {
   if (!flushBuffer()) throw StdoutClosed{};
 }
 
+void flushOutInCleanUp() { flushBuffer(); }
+
 void writeErr(std::string_view text) {
   flushBuffer();
   writeAll(2, text.data(), text.size());

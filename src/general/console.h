@@ -18,6 +18,9 @@ void writeOut(std::string_view text);
 void echo(std::string_view text);  // text and a line feed
 void writeErr(std::string_view text);
 void flushOut();
+// As flushOut, for a clean-up that may not raise: a failure is reported later, by the next write
+// to standard output or standard error, or by the exit.
+void flushOutInCleanUp();
 
 enum class ConsoleColor { Red, Green, Yellow, Cyan };
 void setConsoleColor(ConsoleColor color);  // nothing unless stdout is a terminal

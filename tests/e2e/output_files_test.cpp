@@ -455,28 +455,39 @@ TEST(OutputFiles, ASignalWhileListHashesPutsItsFourFilesInPlaceWaitsForAllFour) 
 }
 
 TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
-  // The shell appends standard output (or error) to a log, and -o names that stream: the log keeps
-  // its earlier lines and gets the list after them, with the run's own lines where they belong.
-  // "$$" is the shell's process, which brenok takes over.
+  // The shell appends standard output (or error, or another descriptor) to a log, and -o names
+  // that stream: the log keeps its earlier lines and gets the list after them, with the run's own
+  // lines where they belong, those printed before the list first. "$$" is the shell's process,
+  // which brenok takes over.
   struct Case {
     std::string output;
-    std::string redirection;
+    std::string redirections;
+    bool consoleLogged;  // the console's lines go to the log too
   };
   const Case cases[] = {
-      {"/dev/stdout", ">>"},
-      {"/proc/self/fd/1", ">>"},
-      {"/dev/fd/1", ">>"},
-      {"/proc/thread-self/fd/1", ">>"},
-      {"/proc/$$/fd/1", ">>"},
-      {"to-stdout", ">>"},
-      {"/dev/stderr", "2>>"},
+      {"/dev/stdout", ">> log.txt", true},
+      {"/proc/self/fd/1", ">> log.txt", true},
+      {"/dev/fd/1", ">> log.txt", true},
+      {"/proc/thread-self/fd/1", ">> log.txt", true},
+      {"/proc/$$/fd/1", ">> log.txt", true},
+      {"/proc/$$/task/$$/fd/1", ">> log.txt", true},
+      {"to-stdout", ">> log.txt", true},
+      {"/dev/stderr", "2>> log.txt", false},
+      {"/dev/stderr", ">> log.txt 2>&1", true},
+      {"/dev/fd/3", ">> log.txt 3>&1", true},
+  };
+  // The console with the elapsed time and the name of the output masked ("$$" is a number).
+  const auto maskOutput = [](std::string text) {
+    const size_t name = text.find("Saved file: ");
+    if (name != std::string::npos) text.replace(name, text.find(" (", name) - name, "Saved file: OUTPUT");
+    return maskElapsed(text);
   };
   TempDir reference;
   const RunResult fresh = runBrenok(listDomains(reference.file("domains.txt")));
   ASSERT_EQ(fresh.code, 0);
   const std::string list = readFile(reference.file("domains.txt"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
+    SCOPED_TRACE(c.output + " " + c.redirections);
     TempDir dir;
     std::filesystem::create_symlink("/dev/stdout", dir.file("to-stdout"));
     const std::string log = writeFile(dir.file("log.txt"), "earlier line\n");
@@ -485,18 +496,20 @@ TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
     std::vector<std::string> args = listDomains("");
     args.pop_back();
     args.pop_back();
-    const RunResult run = runBrenokUnder({"sh", "-c", "exec \"$@\" -o " + c.output + " " + c.redirection + " log.txt",
-                                          "sh"},
-                                         args, dir.path);
+    const RunResult run =
+        runBrenokUnder({"sh", "-c", "exec \"$@\" -o " + c.output + " " + c.redirections, "sh"}, args, dir.path);
     EXPECT_EQ(run.code, 0) << run.err;
-    const std::string logged = readFile(log);
-    const std::string earlier = "earlier line\n" + list;
-    EXPECT_TRUE(logged.starts_with(earlier)) << logged;
-    const std::string console = c.redirection == ">>" ? logged.substr(std::min(earlier.size(), logged.size())) : run.out;
-    EXPECT_TRUE(console.starts_with("Started the List Domains command\n")) << console;
-    EXPECT_NE(console.find(" (39 Bytes)\n"), std::string::npos) << console;
-    if (c.redirection != ">>") {
-      EXPECT_EQ(logged, earlier);
+    // The console as the reference run printed it; the list goes through the descriptor as the
+    // file is closed, before the count is printed.
+    const std::string console = maskOutput(fresh.out);
+    const std::string logged = maskOutput(readFile(log));
+    if (c.consoleLogged) {
+      const size_t count = console.find("\nDomains: ");
+      ASSERT_NE(count, std::string::npos) << console;
+      EXPECT_EQ(logged, "earlier line\n" + console.substr(0, count) + list + console.substr(count));
+    } else {
+      EXPECT_EQ(logged, "earlier line\n" + list);
+      EXPECT_EQ(maskOutput(run.out), console);
     }
     struct stat after {};
     ASSERT_EQ(stat(log.c_str(), &after), 0);
