@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "general/errors.h"
 #include "general/file_descriptor.h"
 #include "general/signals.h"
 #include "general/utf8.h"
@@ -17,10 +18,16 @@ namespace {
 // Standard output was closed when the run started: /dev/null has its number since.
 bool stdoutClosedAtStart = false;
 
+constexpr std::string_view stdoutFailure = "cannot write: standard output";
+constexpr std::string_view stdoutFailureReport =
+    "Error: unhandled exception: cannot write: standard output [IOError]\n";
+
 struct OutState {
   std::string buffer;
   bool terminal = false;
-  bool broken = false;  // a write to standard output failed
+  bool broken = false;    // a write to standard output failed
+  bool quiet = false;     // ... as its reader is gone, or it was closed at start
+  bool reported = false;  // ... and the failure was raised or written to standard error
   OutState() {
     terminal = isatty(1) == 1;
     buffer.reserve(1 << 16);
@@ -39,10 +46,34 @@ bool flushBuffer() {
   OutState& s = out();
   const ConsoleBufferBusy busy;
   if (s.buffer.empty()) return !s.broken;
-  // A standard output that was closed at start fails its first write, as a closed one would.
-  if (!s.broken && (stdoutClosedAtStart || !writeAll(1, s.buffer.data(), s.buffer.size()))) s.broken = true;
+  if (!s.broken) {
+    if (stdoutClosedAtStart) {
+      // Its first write fails as a write to a closed descriptor would.
+      s.broken = s.quiet = true;
+    } else if (!writeAll(1, s.buffer.data(), s.buffer.size())) {
+      s.broken = true;
+      s.quiet = errno == EPIPE;
+    }
+  }
   s.buffer.clear();
   return !s.broken;
+}
+
+// Ends the run when standard output can no longer be written: quietly, or with the failure,
+// raised once.
+[[noreturn]] void raiseStdoutFailure() {
+  OutState& s = out();
+  if (s.quiet || s.reported) throw StdoutClosed{};
+  s.reported = true;
+  raiseError(std::string(stdoutFailure), "IOError");
+}
+
+// Writes the failure of standard output to standard error where it could not be raised, once.
+void reportStdoutFailure() {
+  OutState& s = out();
+  if (!s.broken || s.quiet || s.reported) return;
+  s.reported = true;
+  writeAll(2, stdoutFailureReport.data(), stdoutFailureReport.size());
 }
 
 }  // namespace
@@ -70,7 +101,7 @@ void writeOut(std::string_view text) {
   }
   // On a terminal the output is line-buffered; elsewhere it is written in large blocks.
   if (s.buffer.size() >= (1 << 16) || (s.terminal && text.find('\n') != std::string_view::npos)) {
-    if (!flushBuffer()) throw StdoutClosed{};
+    if (!flushBuffer()) raiseStdoutFailure();
   }
 }
 
@@ -82,18 +113,19 @@ void echo(std::string_view text) {
     s.buffer.push_back('\n');
   }
   if (s.buffer.size() >= (1 << 16) || s.terminal) {
-    if (!flushBuffer()) throw StdoutClosed{};
+    if (!flushBuffer()) raiseStdoutFailure();
   }
 }
 
 void flushOut() {
-  if (!flushBuffer()) throw StdoutClosed{};
+  if (!flushBuffer()) raiseStdoutFailure();
 }
 
 void flushOutInCleanUp() { flushBuffer(); }
 
 void writeErr(std::string_view text) {
   flushBuffer();
+  reportStdoutFailure();
   writeAll(2, text.data(), text.size());
 }
 
@@ -182,6 +214,9 @@ int terminalWidth() {
 }
 
 void exitProcess(int code) {
-  if (!flushBuffer() && code == 0) code = 1;
+  if (!flushBuffer()) {
+    reportStdoutFailure();
+    code = 1;
+  }
   std::exit(code);
 }

@@ -2,11 +2,16 @@
 // Console output: standard output is written through one buffer; anything written to
 // standard error flushes standard output first, so merged captures keep the program's order.
 // Colours are ANSI codes, written only when standard output is a terminal.
+//
+// Standard output that can no longer be written ends the run with exit code 1: quietly when its
+// reader is gone or it was closed when the run started, with "cannot write: standard output"
+// [IOError] on standard error for any other failure (a full disk, the file-size limit, an I/O
+// error), raised by the write that failed, or written by the exit or the next line to standard
+// error when that write could not raise it.
 #include <string>
 #include <string_view>
 
-// Thrown when standard output can no longer be written (a closed pipe): the run then ends
-// quietly with exit code 1.
+// Thrown when standard output can no longer be written and the run ends quietly.
 struct StdoutClosed {};
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file of the run

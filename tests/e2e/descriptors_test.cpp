@@ -142,4 +142,48 @@ TEST(Descriptors, ADescriptorOfAnotherProcessIsRefused) {
   close(held);
 }
 
+TEST(Descriptors, AStandardOutputThatFailsIsReported) {
+  // A full disk, at the console's last write or at a write in the middle of the run (the blocks of
+  // many processes), or the file-size limit, is reported; a reader that is gone is not. The run
+  // ends with exit code 1 either way.
+  const std::string processes = readFile(fixture("process/processes.jsonl"));
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += processes;
+  struct Case {
+    const char* name;
+    std::string timeline;
+    std::vector<std::string> wrapper;
+    void (*inChild)();
+    std::string err;
+  };
+  const std::string report = unhandled("cannot write: standard output", "IOError");
+  const Case cases[] = {
+      {"full disk", processes, {}, [] { dup2(open("/dev/full", O_WRONLY), 1); }, report},
+      {"full disk mid-run", many, {}, [] { dup2(open("/dev/full", O_WRONLY), 1); }, report},
+      {"file-size limit", many, {"prlimit", "--fsize=4096"}, nullptr, report},
+      {"reader gone", many, {}, [] {
+         int ends[2];
+         if (pipe(ends) == 0) {
+           close(ends[0]);
+           dup2(ends[1], 1);
+         }
+       }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), c.timeline);
+    const pid_t pid = startBrenok(c.wrapper, {"timeline-suspicious-processes", "-t", "t.jsonl"}, dir, c.inChild);
+    EXPECT_EQ(waitForExit(pid), 1);
+    EXPECT_EQ(readFile(dir.file("stderr")), c.err);
+  }
+  // The console's lines go out before the list goes through descriptor 3: their failure is the
+  // one reported.
+  TempDir dir;
+  const RunResult run = runBrenokUnder({"sh", "-c", "exec \"$@\" 3> out.txt > /dev/full", "sh"},
+                                       listDomains("/dev/fd/3"), dir.path);
+  EXPECT_EQ(run.err, report);
+  EXPECT_EQ(run.code, 1);
+}
+
 }  // namespace
