@@ -30,6 +30,7 @@
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/errors.h"
+#include "general/links.h"
 #include "general/signals.h"
 #include "general/version.h"
 
@@ -214,8 +215,10 @@ void route(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  openClosedStandardDescriptors();
   installSignalHandlers();
   try {
+    noteGivenDescriptors();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     route(arguments);
     exitProcess(0);

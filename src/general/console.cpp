@@ -1,21 +1,33 @@
 #include "general/console.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "general/errors.h"
 #include "general/file_descriptor.h"
 #include "general/signals.h"
 #include "general/utf8.h"
 
 namespace {
 
+// Standard output was closed when the run started: /dev/null has its number since.
+bool stdoutClosedAtStart = false;
+
+constexpr std::string_view stdoutFailure = "cannot write: standard output";
+constexpr std::string_view stdoutFailureReport =
+    "Error: unhandled exception: cannot write: standard output [IOError]\n";
+
 struct OutState {
   std::string buffer;
   bool terminal = false;
-  bool broken = false;  // a write to standard output failed
+  bool broken = false;    // a write to standard output failed
+  bool quiet = false;     // ... as its reader is gone, or it was closed at start
+  bool reported = false;  // ... and the failure was raised or written to standard error
   OutState() {
     terminal = isatty(1) == 1;
     buffer.reserve(1 << 16);
@@ -34,12 +46,52 @@ bool flushBuffer() {
   OutState& s = out();
   const ConsoleBufferBusy busy;
   if (s.buffer.empty()) return !s.broken;
-  if (!s.broken && !writeAll(1, s.buffer.data(), s.buffer.size())) s.broken = true;
+  if (!s.broken) {
+    if (stdoutClosedAtStart) {
+      // Its first write fails as a write to a closed descriptor would.
+      s.broken = s.quiet = true;
+    } else if (!writeAll(1, s.buffer.data(), s.buffer.size())) {
+      s.broken = true;
+      s.quiet = errno == EPIPE;
+    }
+  }
   s.buffer.clear();
   return !s.broken;
 }
 
+// Ends the run when standard output can no longer be written: quietly, or with the failure,
+// raised once.
+[[noreturn]] void raiseStdoutFailure() {
+  OutState& s = out();
+  if (s.quiet || s.reported) throw StdoutClosed{};
+  s.reported = true;
+  raiseError(std::string(stdoutFailure), "IOError");
+}
+
+// Writes the failure of standard output to standard error where it could not be raised, once.
+void reportStdoutFailure() {
+  OutState& s = out();
+  if (!s.broken || s.quiet || s.reported) return;
+  s.reported = true;
+  writeAll(2, stdoutFailureReport.data(), stdoutFailureReport.size());
+}
+
 }  // namespace
+
+void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == 1) stdoutClosedAtStart = true;
+    // Close-on-exec tells it from a descriptor that the run was given. The lower numbers are
+    // open, so the open takes this one; without /dev/null, a descriptor that no write can use.
+    int opened = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+    if (opened < 0) opened = ::open("/", O_PATH | O_CLOEXEC);
+    if (opened > fd) {
+      ::dup3(opened, fd, O_CLOEXEC);
+      ::close(opened);
+    }
+  }
+}
 
 void writeOut(std::string_view text) {
   OutState& s = out();
@@ -49,7 +101,7 @@ void writeOut(std::string_view text) {
   }
   // On a terminal the output is line-buffered; elsewhere it is written in large blocks.
   if (s.buffer.size() >= (1 << 16) || (s.terminal && text.find('\n') != std::string_view::npos)) {
-    if (!flushBuffer()) throw StdoutClosed{};
+    if (!flushBuffer()) raiseStdoutFailure();
   }
 }
 
@@ -61,16 +113,19 @@ void echo(std::string_view text) {
     s.buffer.push_back('\n');
   }
   if (s.buffer.size() >= (1 << 16) || s.terminal) {
-    if (!flushBuffer()) throw StdoutClosed{};
+    if (!flushBuffer()) raiseStdoutFailure();
   }
 }
 
 void flushOut() {
-  if (!flushBuffer()) throw StdoutClosed{};
+  if (!flushBuffer()) raiseStdoutFailure();
 }
+
+void flushOutInCleanUp() { flushBuffer(); }
 
 void writeErr(std::string_view text) {
   flushBuffer();
+  reportStdoutFailure();
   writeAll(2, text.data(), text.size());
 }
 
@@ -159,6 +214,9 @@ int terminalWidth() {
 }
 
 void exitProcess(int code) {
-  if (!flushBuffer() && code == 0) code = 1;
+  if (!flushBuffer()) {
+    reportStdoutFailure();
+    code = 1;
+  }
   std::exit(code);
 }

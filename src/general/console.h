@@ -2,17 +2,30 @@
 // Console output: standard output is written through one buffer; anything written to
 // standard error flushes standard output first, so merged captures keep the program's order.
 // Colours are ANSI codes, written only when standard output is a terminal.
+//
+// Standard output that can no longer be written ends the run with exit code 1: quietly when its
+// reader is gone or it was closed when the run started, with "cannot write: standard output"
+// [IOError] on standard error for any other failure (a full disk, the file-size limit, an I/O
+// error), raised by the write that failed, or written by the exit or the next line to standard
+// error when that write could not raise it.
 #include <string>
 #include <string_view>
 
-// Thrown when standard output can no longer be written (a closed pipe): the run then ends
-// quietly with exit code 1.
+// Thrown when standard output can no longer be written and the run ends quietly.
 struct StdoutClosed {};
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no file of the run
+// takes its number and gets the console's text; a standard output closed here stays closed for the
+// console. Called first thing in main, before anything is opened; allocates nothing.
+void openClosedStandardDescriptors();
 
 void writeOut(std::string_view text);
 void echo(std::string_view text);  // text and a line feed
 void writeErr(std::string_view text);
 void flushOut();
+// As flushOut, for a clean-up that may not raise: a failure is reported later, by the next write
+// to standard output or standard error, or by the exit.
+void flushOutInCleanUp();
 
 enum class ConsoleColor { Red, Green, Yellow, Cyan };
 void setConsoleColor(ConsoleColor color);  // nothing unless stdout is a terminal

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <utility>
 
+#include "general/console.h"
 #include "general/errors.h"
 #include "general/links.h"
 #include "general/signals.h"
@@ -176,6 +177,8 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
     }
   } else if (!name.empty()) {
     LinkEnd end = followLinks(name);
+    // A descriptor of another process, or one of this run's own files, is not written through.
+    if (end.refused) raiseCannotOpenOutput(opened.path, 0);
     descriptor = end.descriptor;
     opened.placePath = std::move(end.path);
   }
@@ -190,10 +193,25 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
   file = std::move(opened);
 }
 
+// Writes bytes to the file; false when it refused them. A descriptor of the process may share its
+// file with the console (-o /dev/stdout, or standard error merged into it), so what the console
+// has buffered goes first, as it was printed first; when the console's file cannot be written, the
+// failure is raised there, unless `cleanUp` (an unwinding run) asks for no exception.
+bool writeBytes(OutputFile& file, const char* data, size_t size, bool cleanUp = false) {
+  if (file.way == WriteWay::ThroughDescriptor) {
+    if (cleanUp) {
+      flushOutInCleanUp();
+    } else {
+      flushOut();
+    }
+  }
+  return writeAll(file.descriptor.fd, data, size);
+}
+
 // Writes out the buffer; false when the file refused it.
-bool flushBuffer(OutputFile& file) {
+bool flushBuffer(OutputFile& file, bool cleanUp = false) {
   if (file.used == 0) return !file.failed;
-  if (!file.failed && !writeAll(file.descriptor.fd, file.buffer.get(), file.used)) file.failed = true;
+  if (!file.failed && !writeBytes(file, file.buffer.get(), file.used, cleanUp)) file.failed = true;
   file.used = 0;
   return !file.failed;
 }
@@ -217,7 +235,7 @@ void abandon(OutputFile& file) {
       break;
     case WriteWay::Direct:
     case WriteWay::ThroughDescriptor:
-      if (isOpen(file.descriptor)) flushBuffer(file);
+      if (isOpen(file.descriptor)) flushBuffer(file, true);
       break;
   }
 }
@@ -365,7 +383,7 @@ void writeText(OutputFile& file, std::string_view text) {
   if (file.used + text.size() > file.capacity) {
     if (!flushBuffer(file)) raiseError("cannot write: " + file.path, "IOError");
     if (text.size() >= file.capacity) {
-      if (!writeAll(file.descriptor.fd, text.data(), text.size())) {
+      if (!writeBytes(file, text.data(), text.size())) {
         file.failed = true;
         raiseError("cannot write: " + file.path, "IOError");
       }

@@ -17,7 +17,9 @@
 // - A device such as /dev/null, a FIFO, or a file beside which no temporary can be made: written
 //   in place from the start; when the run ends early, such a file keeps what was handed to it.
 // - A descriptor of this process, named through /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a
-//   link leading to one): written through that descriptor, where it stands, never truncated.
+//   link leading to one): written through that descriptor, where it stands, never truncated, after
+//   what the console has buffered. Only a descriptor that the run was started with is: one that
+//   the run opened itself, or one of another process, is refused with "cannot open: <path>".
 // A file that this user may not write is refused by the open, never replaced.
 //
 // Putting files in place is one step that Ctrl-C, a kill and a hang-up wait for, on whatever
@@ -44,7 +46,8 @@ enum class WriteWay {
   CopyOver,    // into a temporary, from which the older file is written over in place
   Direct,      // into the file itself from the start: a device, a FIFO, or a file beside which no
                // temporary can be made
-  ThroughDescriptor,  // through a duplicate of a descriptor of the process, where it stands
+  ThroughDescriptor,  // through a duplicate of a descriptor of the process, where it stands; written
+                      // on the thread that writes the console, whose buffer goes first
 };
 
 struct OutputFile {

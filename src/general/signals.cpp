@@ -145,8 +145,8 @@ void onFatalSignal(int signalNumber) {
   _exit(1);
 }
 
-// A kill or a closed terminal: the clean-up, then the signal ends the process as it would have
-// without a handler.
+// A kill, a closed terminal, Ctrl-\, a timer or a limit: the clean-up, then the signal ends the
+// process as it would have without a handler.
 void onTermination(int signalNumber) {
   const int savedErrno = errno;
   endRunFromSignal();
@@ -222,8 +222,8 @@ void installSignalHandlers() {
     if (addressSanitizerBuild && signalNumber != SIGINT && hasHandler(current)) continue;
     install(signalNumber, onFatalSignal);
   }
-  for (int signalNumber : {SIGTERM, SIGHUP}) {
-    if (!isIgnored(currentAction(signalNumber))) install(signalNumber, onTermination);
+  for (int signalNumber : runEndingSignals) {
+    if (signalNumber != SIGINT && !isIgnored(currentAction(signalNumber))) install(signalNumber, onTermination);
   }
   // A closed standard output shows up as a failed write, which ends the run with exit code 1; a
   // write past the file-size limit (ulimit -f) fails with EFBIG and is reported as "cannot write".

@@ -1,8 +1,8 @@
 #pragma once
 // Everything that a signal handler touches, and the handlers themselves.
 //
-// A signal that ends the run from outside (Ctrl-C, a kill, a closed terminal) and a crash both end
-// the process here. A handler may only:
+// A signal that ends the run from outside (Ctrl-C, a kill, a closed terminal, a timer) and a crash
+// both end the process here. A handler may only:
 // - raise the ending flag, then sleep while another thread is putting files in place;
 // - write out the lines handed over to streamed files, through the one write-out step a command
 //   has set (setRunEndingWriteOut);
@@ -21,10 +21,12 @@
 #include <array>
 #include <string>
 
-// The signals that end a run from outside. The threads of the run other than the main one keep
-// them blocked, so that the handlers run on the main thread, which blocks them itself while it
-// writes out what its handlers would write out.
-inline constexpr std::array<int, 3> runEndingSignals{SIGINT, SIGTERM, SIGHUP};
+// The signals that end a run from outside: Ctrl-C, a kill, a closed terminal, Ctrl-\, the user
+// signals, the timers, the CPU-time limit and SIGPOLL, whose default actions all end the process.
+// The threads of the run other than the main one keep them blocked, so that the handlers run on
+// the main thread, which blocks them itself while it writes out what its handlers would write out.
+inline constexpr std::array<int, 11> runEndingSignals{SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                                      SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
 
 sigset_t runEndingSignalSet();
 
@@ -37,10 +39,11 @@ struct RunEndingSignalsBlocked {
   RunEndingSignalsBlocked& operator=(const RunEndingSignalsBlocked&) = delete;
 };
 
-// Installs the handlers: the one-line reports of Ctrl-C and of the crash signals, the clean-up of a
-// kill and a closed terminal; SIGPIPE and SIGXFSZ are ignored, so that a closed reader and the
-// file-size limit show up as failed writes. A signal that the run was started with ignored stays
-// ignored. Called first thing in main.
+// Installs the handlers: the one-line reports of Ctrl-C and of the crash signals, the clean-up of
+// the other run-ending signals, after which each ends the process by its own default action;
+// SIGPIPE and SIGXFSZ are ignored, so that a closed reader and the file-size limit show up as failed
+// writes. A signal that the run was started with ignored stays ignored. Called at the start of
+// main, before anything is written.
 void installSignalHandlers();
 
 // The temporaries of the output files being written, which a handler removes. A slot holds a path

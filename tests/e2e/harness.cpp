@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 std::string brenokBinary() {
   const char* smallChunks = std::getenv("BRENOK_E2E_SMALL_CHUNKS");
@@ -38,7 +40,8 @@ void childSetup(const std::string& cwd) {
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
   setenv("TZ", "UTC", 1);
   // brenok starts with the dispositions a shell gives it, whatever the test runner ignores.
-  for (int signalNumber : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
+  for (int signalNumber : runEndingSignals) signal(signalNumber, SIG_DFL);
 }
 
 int decodeStatus(int status) {
@@ -172,6 +175,44 @@ RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns,
   waitpid(pid, &status, 0);
   result.code = decodeStatus(status);
   return result;
+}
+
+pid_t startBrenok(const std::vector<std::string>& wrapper, const std::vector<std::string>& args, const TempDir& dir,
+                  void (*inChild)()) {
+  std::vector<std::string> storage;
+  auto argv = argvFor(args, storage, wrapper);
+  const std::string out = dir.file("stdout");
+  const std::string err = dir.file("stderr");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(open("/dev/null", O_RDONLY), 0);
+    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    childSetup(dir.path);
+    if (inChild != nullptr) inChild();
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int waitForExit(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return decodeStatus(status);
+}
+
+bool waitsAtAFifo(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (int i = 0; i < 600; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      const std::string wchan = task.path().string() + "/wchan";
+      if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") return true;
+    }
+  }
+  return false;
 }
 
 std::string fixture(const std::string& name) { return std::string(BRENOK_FIXTURES) + "/" + name; }

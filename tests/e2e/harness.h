@@ -1,10 +1,18 @@
 #pragma once
 // Runs the built brenok as a user would, with standard input from /dev/null, standard output
 // and standard error captured (so width 80, no colours, no progress bar) and TZ=UTC.
+#include <signal.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
 #include "support/support.h"
+
+// The signals that end a run from outside: Ctrl-C, which is reported, then those that end the
+// process by their own default action once the run has cleaned up.
+inline constexpr int runEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU, SIGPOLL};
 
 struct RunResult {
   std::string out;
@@ -34,6 +42,17 @@ RunResult runBrenokUnprivilegedUnder(const std::vector<std::string>& wrapper, co
                                      const std::string& cwd = "");
 // Runs brenok on a pseudo-terminal of the given width; returns everything it wrote.
 RunResult runBrenokOnTerminal(const std::vector<std::string>& args, int columns, const std::string& cwd = "");
+
+// Starts `wrapper` with brenok and `args` (or brenok alone) in `dir`, as runBrenok would, but
+// without waiting: standard output and error go to the files "stdout" and "stderr" there.
+// `inChild`, when given, runs in the new process just before the program starts, to change what it
+// is given (a descriptor closed, a signal ignored, a limit).
+pid_t startBrenok(const std::vector<std::string>& wrapper, const std::vector<std::string>& args, const TempDir& dir,
+                  void (*inChild)() = nullptr);
+// The exit code of the process started, as RunResult gives it.
+int waitForExit(pid_t pid);
+// Whether a thread of the process waits for the other end of a FIFO, within 30 seconds.
+bool waitsAtAFifo(pid_t pid);
 
 // Path of a file under tests/fixtures.
 std::string fixture(const std::string& name);

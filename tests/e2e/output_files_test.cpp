@@ -60,52 +60,6 @@ std::string scriptTimeline(const std::vector<std::string>& texts) {
   return timeline;
 }
 
-// Starts `wrapper` with brenok and `args` (or brenok alone) in `dir`, as runBrenok would, but
-// without waiting: standard output and error go to the files "stdout" and "stderr" there.
-pid_t startBrenok(const std::vector<std::string>& wrapper, const std::vector<std::string>& args, const TempDir& dir) {
-  std::vector<std::string> words = wrapper;
-  words.push_back(brenokBinary());
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const std::string out = dir.file("stdout");
-  const std::string err = dir.file("stderr");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.path.c_str()) != 0) _exit(126);
-    dup2(open("/dev/null", O_RDONLY), 0);
-    dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-    dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-    setenv("TZ", "UTC", 1);
-    for (int signalNumber : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) signal(signalNumber, SIG_DFL);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code of the process started, as RunResult gives it.
-int waitForExit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
-// Whether a thread of the process waits for the other end of a FIFO, within 30 seconds.
-bool waitsAtAFifo(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (int i = 0; i < 600; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-      const std::string wchan = task.path().string() + "/wchan";
-      if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") return true;
-    }
-  }
-  return false;
-}
-
 // The process that `parent` started (the program that strace runs), or 0.
 pid_t childOf(pid_t parent) {
   const std::string children = "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
@@ -501,28 +455,39 @@ TEST(OutputFiles, ASignalWhileListHashesPutsItsFourFilesInPlaceWaitsForAllFour) 
 }
 
 TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
-  // The shell appends standard output (or error) to a log, and -o names that stream: the log keeps
-  // its earlier lines and gets the list after them, with the run's own lines where they belong.
-  // "$$" is the shell's process, which brenok takes over.
+  // The shell appends standard output (or error, or another descriptor) to a log, and -o names
+  // that stream: the log keeps its earlier lines and gets the list after them, with the run's own
+  // lines where they belong, those printed before the list first. "$$" is the shell's process,
+  // which brenok takes over.
   struct Case {
     std::string output;
-    std::string redirection;
+    std::string redirections;
+    bool consoleLogged;  // the console's lines go to the log too
   };
   const Case cases[] = {
-      {"/dev/stdout", ">>"},
-      {"/proc/self/fd/1", ">>"},
-      {"/dev/fd/1", ">>"},
-      {"/proc/thread-self/fd/1", ">>"},
-      {"/proc/$$/fd/1", ">>"},
-      {"to-stdout", ">>"},
-      {"/dev/stderr", "2>>"},
+      {"/dev/stdout", ">> log.txt", true},
+      {"/proc/self/fd/1", ">> log.txt", true},
+      {"/dev/fd/1", ">> log.txt", true},
+      {"/proc/thread-self/fd/1", ">> log.txt", true},
+      {"/proc/$$/fd/1", ">> log.txt", true},
+      {"/proc/$$/task/$$/fd/1", ">> log.txt", true},
+      {"to-stdout", ">> log.txt", true},
+      {"/dev/stderr", "2>> log.txt", false},
+      {"/dev/stderr", ">> log.txt 2>&1", true},
+      {"/dev/fd/3", ">> log.txt 3>&1", true},
+  };
+  // The console with the elapsed time and the name of the output masked ("$$" is a number).
+  const auto maskOutput = [](std::string text) {
+    const size_t name = text.find("Saved file: ");
+    if (name != std::string::npos) text.replace(name, text.find(" (", name) - name, "Saved file: OUTPUT");
+    return maskElapsed(text);
   };
   TempDir reference;
   const RunResult fresh = runBrenok(listDomains(reference.file("domains.txt")));
   ASSERT_EQ(fresh.code, 0);
   const std::string list = readFile(reference.file("domains.txt"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
+    SCOPED_TRACE(c.output + " " + c.redirections);
     TempDir dir;
     std::filesystem::create_symlink("/dev/stdout", dir.file("to-stdout"));
     const std::string log = writeFile(dir.file("log.txt"), "earlier line\n");
@@ -531,18 +496,20 @@ TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
     std::vector<std::string> args = listDomains("");
     args.pop_back();
     args.pop_back();
-    const RunResult run = runBrenokUnder({"sh", "-c", "exec \"$@\" -o " + c.output + " " + c.redirection + " log.txt",
-                                          "sh"},
-                                         args, dir.path);
+    const RunResult run =
+        runBrenokUnder({"sh", "-c", "exec \"$@\" -o " + c.output + " " + c.redirections, "sh"}, args, dir.path);
     EXPECT_EQ(run.code, 0) << run.err;
-    const std::string logged = readFile(log);
-    const std::string earlier = "earlier line\n" + list;
-    EXPECT_TRUE(logged.starts_with(earlier)) << logged;
-    const std::string console = c.redirection == ">>" ? logged.substr(std::min(earlier.size(), logged.size())) : run.out;
-    EXPECT_TRUE(console.starts_with("Started the List Domains command\n")) << console;
-    EXPECT_NE(console.find(" (39 Bytes)\n"), std::string::npos) << console;
-    if (c.redirection != ">>") {
-      EXPECT_EQ(logged, earlier);
+    // The console as the reference run printed it; the list goes through the descriptor as the
+    // file is closed, before the count is printed.
+    const std::string console = maskOutput(fresh.out);
+    const std::string logged = maskOutput(readFile(log));
+    if (c.consoleLogged) {
+      const size_t count = console.find("\nDomains: ");
+      ASSERT_NE(count, std::string::npos) << console;
+      EXPECT_EQ(logged, "earlier line\n" + console.substr(0, count) + list + console.substr(count));
+    } else {
+      EXPECT_EQ(logged, "earlier line\n" + list);
+      EXPECT_EQ(maskOutput(run.out), console);
     }
     struct stat after {};
     ASSERT_EQ(stat(log.c_str(), &after), 0);

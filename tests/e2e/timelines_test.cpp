@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -395,8 +396,10 @@ pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments, O
     dup2(devnull, 0);
     dup2(merged ? err : devnull, 1);
     dup2(err, 2);
-    for (int defaulted : {SIGINT, SIGTERM, SIGHUP}) signal(defaulted, SIG_DFL);
+    for (int defaulted : runEndingSignals) signal(defaulted, SIG_DFL);
     if (ignored != 0) signal(ignored, SIG_IGN);
+    const rlimit noCore{0, 0};  // a signal such as SIGQUIT ends the process without a core
+    setrlimit(RLIMIT_CORE, &noCore);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -404,9 +407,9 @@ pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments, O
 }
 
 TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
-  // The run waits at the FIFO with the first computer's lines waiting. Ctrl-C is reported; a kill
-  // or a closed terminal ends the process by its signal, as without a handler.
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  // The run waits at the FIFO with the first computer's lines waiting. Ctrl-C is reported; a kill,
+  // a closed terminal, Ctrl-\ and the others end the process by their signal, as without a handler.
+  for (const int signalNumber : runEndingSignals) {
     SCOPED_TRACE(signalNumber);
     TempDir dir;
     const std::string expected = prepareSplitThatWaitsAtAFifo(dir);
@@ -430,7 +433,7 @@ TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
 TEST(SplitJsonTimeline, ASignalThatTheRunWasStartedWithIgnoredStaysIgnored) {
   // The run waits at the FIFO; the signal changes nothing, and once the FIFO is read the run ends
   // as usual with every line in its file.
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signalNumber : runEndingSignals) {
     SCOPED_TRACE(signalNumber);
     TempDir dir;
     const std::string expected = prepareSplitThatWaitsAtAFifo(dir);

@@ -7,11 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "general/errors.h"
+#include "general/links.h"
 #include "general/signals.h"
 #include "support/support.h"
 
@@ -234,17 +237,29 @@ TEST(OutputFileTest, FilesInAnOutputDirectoryStayInItWhateverBecomesOfItsPath) {
 }
 
 TEST(OutputFileTest, AFileNamedThroughADescriptorOfTheProcessIsWrittenThroughIt) {
-  // A descriptor open for appending to a file, named through /proc or /dev/fd, or by a link to
-  // that: the file keeps what it held and gets the output after it, and nothing is made beside it.
+  // A descriptor that the process was given, open for appending to a file, named through /proc or
+  // /dev/fd (that of the process or of one of its threads, which share its descriptors), or by a
+  // link to that: the file keeps what it held and gets the output after it, and nothing is made
+  // beside it.
   TempDir dir;
   const std::string log = writeFile(dir.file("log.txt"), "earlier\n");
   const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
+  noteGivenDescriptors();
   const std::string number = std::to_string(fd);
   std::filesystem::create_symlink("/dev/fd/" + number, dir.file("link"));
+  // Another thread of the process, which waits until the paths have been written through.
+  std::promise<pid_t> started;
+  std::promise<void> done;
+  std::thread other([&] {
+    started.set_value(::gettid());
+    done.get_future().wait();
+  });
+  const std::string process = "/proc/" + std::to_string(getpid());
+  const std::string thread = process + "/task/" + std::to_string(started.get_future().get());
   std::string expected = "earlier\n";
-  for (const std::string& path : {"/proc/self/fd/" + number, "/dev/fd/" + number, "/proc/" + std::to_string(getpid()) +
-                                  "/fd/" + number, "/proc/thread-self/fd/" + number, dir.file("link")}) {
+  for (const std::string& path : {"/proc/self/fd/" + number, "/dev/fd/" + number, process + "/fd/" + number,
+                                  "/proc/thread-self/fd/" + number, thread + "/fd/" + number, dir.file("link")}) {
     SCOPED_TRACE(path);
     OutputFile file;
     openOutputFile(file, path);
@@ -254,18 +269,28 @@ TEST(OutputFileTest, AFileNamedThroughADescriptorOfTheProcessIsWrittenThroughIt)
     EXPECT_EQ(readFile(log), expected);
     EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"link", "log.txt"}));
   }
+  done.set_value();
+  other.join();
   ::close(fd);
-  // One open only for reading is refused, as a read-only file is.
+  // One open only for reading is refused, as a read-only file is; so is one that the process opened
+  // after it noted those it was given, even for appending.
   const int reading = ::open(log.c_str(), O_RDONLY);
   ASSERT_GE(reading, 0);
-  OutputFile file;
-  try {
-    openOutputFile(file, "/dev/fd/" + std::to_string(reading));
-    ADD_FAILURE() << "a descriptor open for reading was opened for writing";
-  } catch (const UnhandledError& e) {
-    EXPECT_EQ(e.message, "cannot open: /dev/fd/" + std::to_string(reading));
+  noteGivenDescriptors();
+  const int later = ::open(log.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(later, 0);
+  for (const int refused : {reading, later}) {
+    const std::string path = "/dev/fd/" + std::to_string(refused);
+    OutputFile file;
+    try {
+      openOutputFile(file, path);
+      ADD_FAILURE() << path << " was opened for writing";
+    } catch (const UnhandledError& e) {
+      EXPECT_EQ(e.message, "cannot open: " + path);
+    }
   }
   ::close(reading);
+  ::close(later);
   EXPECT_EQ(readFile(log), expected);
 }
 
