@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -73,16 +76,18 @@ void noteGivenDescriptors() {
   givenDescriptors.clear();
   // procfs lists the open descriptors, so that the count of those the process may have (which may
   // be a million) does not matter.
-  DIR* listing = ::opendir("/proc/self/fd");
-  if (listing == nullptr) return;
-  while (const dirent* entry = ::readdir(listing)) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir("/proc/self/fd"), ::closedir);
+  if (!listing) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing.get())) {
     const int number = descriptorNumber(entry->d_name);
     // A descriptor that came through exec has close-on-exec clear. Those that the run opened
     // before this have it set: the listing's own, and /dev/null in place of a closed standard one.
     const int flags = number < 0 ? -1 : ::fcntl(number, F_GETFD);
     if (flags >= 0 && (flags & FD_CLOEXEC) == 0) givenDescriptors.push_back(number);
   }
-  ::closedir(listing);
   std::sort(givenDescriptors.begin(), givenDescriptors.end());
 }
 
