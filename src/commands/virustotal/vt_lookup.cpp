@@ -55,7 +55,7 @@ bool isUsableApiKey(std::string_view key) {
 void refuseEntryTooLong(const std::string& path, int64_t lineNumber, std::string_view entry) {
   refuseOptionValue("The entry on line " + std::to_string(lineNumber) + " of " + path +
                     " is too long for a request; it begins '" + consoleText(leadingCharacters(entry, 100)) +
-                    "'. Please specify entries that fit in a URL of " + std::to_string(maxUrlBytes) + " bytes.");
+                    "'. Please specify entries that fit in a URL of " + std::to_string(maxRequestUrlBytes) + " bytes.");
 }
 
 // The lines of the list file as read, repeats included; a line that is empty or holds only blanks

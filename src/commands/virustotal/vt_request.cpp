@@ -40,7 +40,7 @@ std::string requestPath(const LookupKind& kind, std::string_view entry) {
 }
 
 bool fitsInRequest(const LookupKind& kind, std::string_view entry) {
-  return httpsUrl(virusTotalHost, requestPath(kind, entry)).size() <= maxUrlBytes;
+  return httpsUrl(virusTotalHost, requestPath(kind, entry)).size() <= maxRequestUrlBytes;
 }
 
 VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,

@@ -2,6 +2,7 @@
 // One look-up of one list entry: the request path, the HTTPS GET, and the result row with the kept
 // response.
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,11 @@ struct VirusTotalResult {
 // request leaves the kind's collection.
 std::string encodeEntry(std::string_view entry, EntryEncoding encoding);
 std::string requestPath(const LookupKind& kind, std::string_view entry);
-// Whether the entry's request URL stays within what libcurl takes (maxUrlBytes).
+// The longest request URL of a look-up. libcurl takes a URL of up to maxUrlBytes, but it cannot
+// send a request much over 1 MiB and stalls sending one of some 130 KB; real entries give URLs of
+// under 300 bytes.
+inline constexpr size_t maxRequestUrlBytes = 65536;
+// Whether the entry's request URL stays within maxRequestUrlBytes.
 bool fitsInRequest(const LookupKind& kind, std::string_view entry);
 
 // The result of an answer, with the response kept when `keepResponse`. For status 200 the body must
