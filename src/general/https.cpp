@@ -44,6 +44,10 @@ std::string_view trimmed(std::string_view text) {
 struct Transfer {
   std::string body;
   std::string contentEncoding;  // of the last response head received
+  // Between a status line and the empty line that ends its head. The fields that libcurl hands
+  // over after that line are a chunked body's trailer, which says nothing of how the body was
+  // encoded: it arrives once the body has been received as the head described it.
+  bool inHead = false;
   size_t maxBodyBytes = 0;
   bool outOfMemory = false;
   bool tooLarge = false;
@@ -71,6 +75,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   const size_t colon = line.find(':');
   if (line.starts_with("HTTP/")) {
     transfer->contentEncoding.clear();  // a new response head (after a 1xx or a proxy's answer)
+    transfer->inHead = true;
+  } else if (!transfer->inHead) {
+    // A trailer field, or the empty line after the trailer.
+  } else if (trimmed(line).empty()) {
+    transfer->inHead = false;
   } else if (colon != std::string_view::npos &&
              equalsIgnoringCase(trimmed(line.substr(0, colon)), "content-encoding")) {
     transfer->contentEncoding.assign(trimmed(line.substr(colon + 1)));

@@ -22,8 +22,9 @@ using HttpHeaders = std::vector<HttpHeader>;
 
 struct HttpsResponse {
   long status = 0;
-  // For status 200, inflated when the server sent it with "Content-Encoding: gzip"; the body of any
-  // other status is kept as received, neither inflated nor checked.
+  // For status 200, inflated when the head of the answer says "Content-Encoding: gzip" (a field in
+  // the trailer of a chunked body does not count); the body of any other status is kept as
+  // received, neither inflated nor checked.
   std::string body;
 };
 

@@ -605,6 +605,20 @@ TEST_F(VirusTotalService, GzipBodiesAreInflatedOnlyWhenTheAnswerSaysSo) {
        failure + "the gzip body does not inflate: ", " [HttpError]\n"},
       {"gzip without its header", {{"status", 200}, {"body_file", "domain.json"}, {"gzip", true}, {"encoding", ""}},
        "Error: unhandled exception: input(1, 1) Error: ", " [JsonParsingError]\n"},
+      // Fields after the last chunk are no part of the head.
+      {"gzip in the trailer of a plain chunked body",
+       {{"status", 200}, {"body_file", "domain.json"}, {"chunked", true}, {"trailer", {{"Content-Encoding", "gzip"}}}},
+       "", ""},
+      {"identity in the trailer of a gzip chunked body",
+       {{"status", 200},
+        {"body_file", "domain.json"},
+        {"gzip", true},
+        {"chunked", true},
+        {"trailer", {{"Content-Encoding", "identity"}}}},
+       "", ""},
+      // An informational answer's head is not the answer's.
+      {"gzip in the head of an early hint",
+       {{"status", 200}, {"body_file", "domain.json"}, {"informational", {103, {{"Content-Encoding", "gzip"}}}}}, "", ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
