@@ -1,7 +1,6 @@
 #include "commands/virustotal/vt_request.h"
 
 #include "commands/virustotal/vt_response.h"
-#include "general/json.h"
 
 namespace {
 
@@ -47,39 +46,31 @@ VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, 
                               const std::string& body, bool keepResponse) {
   VirusTotalResult result;
   result.row.resize(kind.columns.size());
-  JsonLineParser parser;
-  JsonNode response;
   if (status == 200) {
     // What is kept of the answer is bounded as its body is, and fails as an oversize body does.
-    // The depth is checked first, so that neither the parse nor the element meets deeper nesting.
+    // The depth is checked first, so that the reading never meets deeper nesting.
     auto fail = [&](const std::string& reason) {
       raiseFailedGet(httpsUrl(virusTotalHost, requestPath(kind, entry)), reason);
     };
     if (nestsDeeperThan(body, maxResponseDepth)) {
       fail("the body is nested deeper than " + std::to_string(maxResponseDepth) + " levels");
     }
-    response = parseJsonText(parser, body);
-    if (keepResponse && !formatResponseElement(body, result.response)) {
+    if (!readResponse(body, kind, result.row, keepResponse ? &result.response : nullptr) && keepResponse) {
       fail("the body indented for the JSON file is larger than " + std::to_string(maxResponseElementBytes) + " bytes");
     }
   } else if (keepResponse) {
     result.response = "{}";
   }
   for (size_t i = 0; i < kind.columns.size(); ++i) {
-    const ResultColumn& column = kind.columns[i];
     std::string& cell = result.row[i];
-    switch (column.source) {
+    switch (kind.columns[i].source) {
       case CellSource::Status: cell = std::to_string(status); break;
       case CellSource::Entry: cell = entry; break;
       case CellSource::Link:
         cell = "https://" + std::string(virusTotalHost) + std::string(kind.linkPath) + entry;
         break;
       case CellSource::Date:
-        if (status == 200) cell = getJsonDate(response, column.path);
-        break;
-      case CellSource::Value:
-        if (status == 200) cell = getJsonValue(response, column.path, "Unknown");
-        break;
+      case CellSource::Value: break;  // read from a status-200 answer, empty for any other
     }
   }
   return result;

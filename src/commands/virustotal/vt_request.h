@@ -15,8 +15,8 @@
 // response itself, so that the formatting is done on the workers while the run keeps its pace.
 struct VirusTotalResult {
   RowTable row;
-  // The element of a status-200 answer in the array of responses (formatResponseElement), "{}"
-  // for any other status; empty when no JSON file is written.
+  // The element of a status-200 answer in the array of responses (readResponse), "{}" for any
+  // other status; empty when no JSON file is written.
   std::string response;
 };
 
