@@ -15,6 +15,7 @@
 #include "commands/virustotal/vt_response.h"
 #include "general/errors.h"
 #include "general/json.h"
+#include "../tests/support/tree_cells.h"
 
 namespace {
 
@@ -47,17 +48,6 @@ struct RepeatedNames : nlohmann::json_sax<Json> {
   bool end_array() override { return true; }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
-
-// The cells that the parsed answer gives, as a look-up read them from its tree.
-RowTable treeCells(const LookupKind& kind, JsonNode answer) {
-  RowTable row(kind.columns.size());
-  for (size_t i = 0; i < kind.columns.size(); ++i) {
-    const ResultColumn& column = kind.columns[i];
-    if (column.source == CellSource::Date) row[i] = getJsonDate(answer, column.path);
-    if (column.source == CellSource::Value) row[i] = getJsonValue(answer, column.path, "Unknown");
-  }
-  return row;
-}
 
 // The one-pass result fails as the whole parse does, or holds the tree's cells.
 void expectTheTreesCells(const LookupKind& kind, const std::string& body, bool keepResponse, VirusTotalResult& result) {

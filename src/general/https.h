@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ inline constexpr size_t defaultMaxBodyBytes = size_t{64} << 20;
 struct HttpsLimits {
   size_t maxBodyBytes = defaultMaxBodyBytes;
   std::chrono::milliseconds maxDuration = std::chrono::minutes(10);
+  // Told of the bytes that the body takes (as received, then together with its inflated form)
+  // each time before they grow; it may wait, and what it raises ends the request with that error.
+  std::function<void(size_t bytes)> onBodyGrowth;
 };
 
 // libcurl refuses a longer URL.
@@ -58,5 +62,6 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
 
 // The inflated bytes of a gzip body (several members in a row are joined); false when the bytes are
 // not a complete gzip stream or inflate to more than `maxBytes`, with the reason in `error`.
+// `onGrowth`, when set, is told of the room taken for the inflated bytes each time before it grows.
 bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error,
-                 size_t maxBytes = defaultMaxBodyBytes);
+                 size_t maxBytes = defaultMaxBodyBytes, const std::function<void(size_t bytes)>& onGrowth = {});

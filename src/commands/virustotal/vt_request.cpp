@@ -1,5 +1,7 @@
 #include "commands/virustotal/vt_request.h"
 
+#include <utility>
+
 #include "commands/virustotal/vt_response.h"
 
 namespace {
@@ -43,8 +45,9 @@ bool fitsInRequest(const LookupKind& kind, std::string_view entry) {
 }
 
 VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,
-                              const std::string& body, bool keepResponse) {
+                              const std::string& body, bool keepResponse, AnswerShare share) {
   VirusTotalResult result;
+  result.share = std::move(share);
   result.row.resize(kind.columns.size());
   if (status == 200) {
     // What is kept of the answer is bounded as its body is, and fails as an oversize body does.
@@ -55,7 +58,10 @@ VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, 
     if (nestsDeeperThan(body, maxResponseDepth)) {
       fail("the body is nested deeper than " + std::to_string(maxResponseDepth) + " levels");
     }
-    if (!readResponse(body, kind, result.row, keepResponse ? &result.response : nullptr) && keepResponse) {
+    const ReadingGrowth onGrowth = [&](size_t bytes) { holdAnswerBytes(result.share, body.capacity() + bytes); };
+    if (!readResponse(body, kind, result.row, keepResponse ? &result.response : nullptr, maxResponseElementBytes,
+                      onGrowth) &&
+        keepResponse) {
       fail("the body indented for the JSON file is larger than " + std::to_string(maxResponseElementBytes) + " bytes");
     }
   } else if (keepResponse) {
@@ -77,8 +83,17 @@ VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, 
 }
 
 VirusTotalResult lookUpEntry(const LookupKind& kind, const std::string& entry, const HttpHeaders& headers,
-                             bool keepResponse, const std::atomic<bool>* abandon) {
-  const HttpsResponse response = httpsGet(virusTotalHost, requestPath(kind, entry), headers, abandon);
+                             bool keepResponse, AnswerBudget& budget, const std::atomic<bool>* abandon) {
+  AnswerShare share(budget, abandon);
+  HttpsLimits limits;
+  limits.onBodyGrowth = [&share](size_t bytes) { holdAnswerBytes(share, bytes); };
+  HttpsResponse response = httpsGet(virusTotalHost, requestPath(kind, entry), headers, abandon, limits);
   if (response.status == 401) throw ApiKeyRefused{};
-  return lookupResult(kind, entry, response.status, response.body, keepResponse);
+  VirusTotalResult result = lookupResult(kind, entry, response.status, response.body, keepResponse, std::move(share));
+  // The body is dropped: the result holds what it keeps.
+  response.body = std::string();
+  size_t kept = result.response.capacity();
+  for (const std::string& cell : result.row) kept += cell.capacity();
+  holdAnswerBytes(result.share, kept);
+  return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/virustotal/vt_budget.h"
 #include "commands/virustotal/vt_kind.h"
 #include "general/csv.h"
 #include "general/https.h"
@@ -14,6 +15,9 @@
 // and, when the run writes a JSON file, the response as that file shows it. The task formats the
 // response itself, so that the formatting is done on the workers while the run keeps its pace.
 struct VirusTotalResult {
+  // What the answer holds of the run's budget, until the result is taken; given back once the
+  // cells and the response are gone.
+  AnswerShare share;
   RowTable row;
   // The element of a status-200 answer in the array of responses (readResponse), "{}" for any
   // other status; empty when no JSON file is written.
@@ -36,15 +40,16 @@ bool fitsInRequest(const LookupKind& kind, std::string_view entry);
 // The result of an answer, with the response kept when `keepResponse`. For status 200 the body must
 // be one JSON value: otherwise the parse error is raised [JsonParsingError]; a body nested deeper
 // than maxResponseDepth, or a kept response larger than maxResponseElementBytes, fails as the
-// request would ("GET <url> failed: ..." [HttpError]). Other statuses ignore the body.
+// request would ("GET <url> failed: ..." [HttpError]). Other statuses ignore the body. The answer's
+// `share` goes into the result, told of what the reading holds with the body while it grows.
 VirusTotalResult lookupResult(const LookupKind& kind, const std::string& entry, long status,
-                              const std::string& body, bool keepResponse);
+                              const std::string& body, bool keepResponse, AnswerShare share = {});
 
 // Thrown by a look-up whose answer is 401: the service refused the API key, so that no other
 // look-up of the run can succeed either.
 struct ApiKeyRefused {};
 
-// Sends the one request of an entry and builds its result; transport failures are raised, and an
-// answer of 401 throws ApiKeyRefused.
+// Sends the one request of an entry and builds its result, its answer held within `budget` from
+// its first byte; transport failures are raised, and an answer of 401 throws ApiKeyRefused.
 VirusTotalResult lookUpEntry(const LookupKind& kind, const std::string& entry, const HttpHeaders& headers,
-                             bool keepResponse, const std::atomic<bool>* abandon);
+                             bool keepResponse, AnswerBudget& budget, const std::atomic<bool>* abandon);

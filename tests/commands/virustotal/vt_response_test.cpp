@@ -9,6 +9,7 @@
 
 #include "general/json.h"
 #include "support/support.h"
+#include "support/tree_cells.h"
 
 namespace {
 
@@ -90,19 +91,6 @@ TEST(VtResponse, TheElementIsBoundedInSize) {
   EXPECT_LT(cut.size(), 100000u + 200u);
 }
 
-// The cells that the answer parsed whole gives, read from its tree at each column's path.
-RowTable treeCells(const LookupKind& kind, const std::string& body) {
-  JsonLineParser parser;
-  const JsonNode answer = parseJsonText(parser, body);
-  RowTable row(kind.columns.size());
-  for (size_t i = 0; i < kind.columns.size(); ++i) {
-    const ResultColumn& column = kind.columns[i];
-    if (column.source == CellSource::Date) row[i] = getJsonDate(answer, column.path);
-    if (column.source == CellSource::Value) row[i] = getJsonValue(answer, column.path, "Unknown");
-  }
-  return row;
-}
-
 TEST(VtResponse, TheCellsReadInOnePassAreTheOnesOfTheParsedAnswer) {
   std::vector<std::string> bodies;
   const std::filesystem::path fixtures =
@@ -131,7 +119,8 @@ TEST(VtResponse, TheCellsReadInOnePassAreTheOnesOfTheParsedAnswer) {
     for (const std::string& body : bodies) {
       RowTable row(kind->columns.size());
       EXPECT_TRUE(readResponse(body, *kind, row, nullptr));
-      EXPECT_EQ(row, treeCells(*kind, body)) << kind->title << ": " << body;
+      JsonLineParser parser;
+      EXPECT_EQ(row, treeCells(*kind, parseJsonText(parser, body))) << kind->title << ": " << body;
     }
   }
 }
