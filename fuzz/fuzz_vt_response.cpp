@@ -1,7 +1,9 @@
 // A status-200 answer through a look-up's result, the element of its JSON file included: any body
-// either gives a result or raises the program's own error. A body that the JSON writer
-// (nlohmann-json) reads itself, with no name given twice in one object, must give exactly the
-// element the writer prints, and the element of any body must read back as JSON.
+// either gives a result or raises the program's own error. The result is read in one pass, without
+// a parse tree: it must fail as the answer parsed whole fails (the same message), and otherwise
+// hold the cells that the tree gives at each column's path, for each kind of look-up. A body that
+// the JSON writer (nlohmann-json) reads itself, with no name given twice in one object, must give
+// exactly the element the writer prints, and the element of any body must read back as JSON.
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -10,8 +12,10 @@
 #include <vector>
 
 #include "commands/virustotal/vt_request.h"
+#include "commands/virustotal/vt_response.h"
 #include "general/errors.h"
 #include "general/json.h"
+#include "../tests/support/tree_cells.h"
 
 namespace {
 
@@ -45,16 +49,44 @@ struct RepeatedNames : nlohmann::json_sax<Json> {
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
+// The one-pass result fails as the whole parse does, or holds the tree's cells.
+void expectTheTreesCells(const LookupKind& kind, const std::string& body, bool keepResponse, VirusTotalResult& result) {
+  std::string failure;
+  try {
+    result = lookupResult(kind, "h", 200, body, keepResponse);
+  } catch (const UnhandledError& error) {
+    failure = error.message + " [" + error.kind + "]";
+  }
+  if (nestsDeeperThan(body, maxResponseDepth)) {
+    if (!failure.ends_with("failed: the body is nested deeper than 64 levels [HttpError]")) std::abort();
+    return;
+  }
+  JsonLineParser parser;
+  JsonNode answer;
+  try {
+    answer = parseJsonText(parser, body);
+  } catch (const UnhandledError& error) {
+    if (failure != error.message + " [" + error.kind + "]") std::abort();
+    return;
+  }
+  if (!failure.empty()) std::abort();
+  RowTable expected = treeCells(kind, answer);
+  for (size_t i = 0; i < kind.columns.size(); ++i) {
+    const CellSource source = kind.columns[i].source;
+    if ((source == CellSource::Date || source == CellSource::Value) && result.row[i] != expected[i]) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string body(reinterpret_cast<const char*>(data), size);
   VirusTotalResult result;
-  try {
-    result = lookupResult(hashLookup, "h", 200, body, true);
-  } catch (const UnhandledError&) {
-    return 0;
-  }
+  expectTheTreesCells(domainLookup, body, false, result);
+  expectTheTreesCells(ipLookup, body, false, result);
+  result = VirusTotalResult();
+  expectTheTreesCells(hashLookup, body, true, result);
+  if (result.row.empty()) return 0;  // no result: the body is not an answer
   try {
     JsonLineParser reader;
     (void)parseJsonText(reader, result.response);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -44,11 +45,26 @@ std::string_view trimmed(std::string_view text) {
 struct Transfer {
   std::string body;
   std::string contentEncoding;  // of the last response head received
+  // Between a status line and the empty line that ends its head. The fields that libcurl hands
+  // over after that line are a chunked body's trailer, which says nothing of how the body was
+  // encoded: it arrives once the body has been received as the head described it.
+  bool inHead = false;
   size_t maxBodyBytes = 0;
   bool outOfMemory = false;
   bool tooLarge = false;
   const std::atomic<bool>* abandon = nullptr;
+  const std::function<void(size_t)>* onBodyGrowth = nullptr;
+  std::exception_ptr growthFailure;  // what onBodyGrowth raised
 };
+
+// Room for `more` bytes in a body bounded by `maxBytes`, told to `onGrowth` before it is taken:
+// at least twice the room it had, as the string would take, but never past the bound.
+void makeRoom(std::string& body, size_t more, size_t maxBytes, const std::function<void(size_t)>& onGrowth) {
+  if (body.size() + more <= body.capacity()) return;
+  const size_t room = std::min(std::max({body.size() + more, 2 * body.capacity(), size_t{16} << 10}), maxBytes);
+  if (onGrowth) onGrowth(room);
+  body.reserve(room);
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -57,10 +73,14 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return 0;  // ends the transfer with an error
   }
   try {
+    makeRoom(transfer->body, size * count, transfer->maxBodyBytes, *transfer->onBodyGrowth);
     transfer->body.append(data, size * count);
   } catch (const std::bad_alloc&) {
     transfer->outOfMemory = true;
     return 0;  // ends the transfer with an error
+  } catch (...) {
+    transfer->growthFailure = std::current_exception();
+    return 0;
   }
   return size * count;
 }
@@ -71,6 +91,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   const size_t colon = line.find(':');
   if (line.starts_with("HTTP/")) {
     transfer->contentEncoding.clear();  // a new response head (after a 1xx or a proxy's answer)
+    transfer->inHead = true;
+  } else if (!transfer->inHead) {
+    // A trailer field, or the empty line after the trailer.
+  } else if (trimmed(line).empty()) {
+    transfer->inHead = false;
   } else if (colon != std::string_view::npos &&
              equalsIgnoringCase(trimmed(line.substr(0, colon)), "content-encoding")) {
     transfer->contentEncoding.assign(trimmed(line.substr(colon + 1)));
@@ -141,6 +166,7 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
   Transfer transfer;
   transfer.abandon = abandon;
   transfer.maxBodyBytes = limits.maxBodyBytes;
+  transfer.onBodyGrowth = &limits.onBodyGrowth;
   char curlError[CURL_ERROR_SIZE] = {};
 
   // An option that libcurl refuses fails the request, named by the option and never by its value:
@@ -181,6 +207,7 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
 
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.outOfMemory) throw std::bad_alloc();
+  if (transfer.growthFailure) std::rethrow_exception(transfer.growthFailure);
   if (transfer.tooLarge) {
     raiseFailedGet(url, "the body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes");
   }
@@ -196,7 +223,10 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
   // status (a 404, a 204) is no failure, as it is read by no one.
   if (response.status == 200 && equalsIgnoringCase(transfer.contentEncoding, "gzip")) {
     std::string error;
-    if (!inflateGzip(transfer.body, response.body, error, limits.maxBodyBytes)) {
+    auto onGrowth = [&](size_t bytes) {
+      if (limits.onBodyGrowth) limits.onBodyGrowth(transfer.body.capacity() + bytes);
+    };
+    if (!inflateGzip(transfer.body, response.body, error, limits.maxBodyBytes, onGrowth)) {
       raiseFailedGet(url, "the gzip body does not inflate: " + error);
     }
   } else {
@@ -205,7 +235,8 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
   return response;
 }
 
-bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error, size_t maxBytes) {
+bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error, size_t maxBytes,
+                 const std::function<void(size_t)>& onGrowth) {
   inflated.clear();
   error.clear();
   z_stream stream{};
@@ -214,6 +245,10 @@ bool inflateGzip(std::string_view compressed, std::string& inflated, std::string
     error = "cannot initialise zlib";
     return false;
   }
+  struct StreamEnd {
+    z_stream& stream;
+    ~StreamEnd() { inflateEnd(&stream); }
+  } end{stream};
   const auto* next = reinterpret_cast<const Bytef*>(compressed.data());
   size_t left = compressed.size();
   char chunk[1 << 16];
@@ -234,6 +269,7 @@ bool inflateGzip(std::string_view compressed, std::string& inflated, std::string
       error = "it holds more than " + std::to_string(maxBytes) + " bytes";
       break;
     }
+    makeRoom(inflated, produced, maxBytes, onGrowth);
     inflated.append(chunk, produced);
     if (status == Z_OK) continue;
     if (status == Z_STREAM_END) {
@@ -248,6 +284,5 @@ bool inflateGzip(std::string_view compressed, std::string& inflated, std::string
     }
     break;
   }
-  inflateEnd(&stream);
   return error.empty();
 }

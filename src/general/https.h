@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,9 @@ using HttpHeaders = std::vector<HttpHeader>;
 
 struct HttpsResponse {
   long status = 0;
-  // For status 200, inflated when the server sent it with "Content-Encoding: gzip"; the body of any
-  // other status is kept as received, neither inflated nor checked.
+  // For status 200, inflated when the head of the answer says "Content-Encoding: gzip" (a field in
+  // the trailer of a chunked body does not count); the body of any other status is kept as
+  // received, neither inflated nor checked.
   std::string body;
 };
 
@@ -34,6 +36,9 @@ inline constexpr size_t defaultMaxBodyBytes = size_t{64} << 20;
 struct HttpsLimits {
   size_t maxBodyBytes = defaultMaxBodyBytes;
   std::chrono::milliseconds maxDuration = std::chrono::minutes(10);
+  // Told of the bytes that the body takes (as received, then together with its inflated form)
+  // each time before they grow; it may wait, and what it raises ends the request with that error.
+  std::function<void(size_t bytes)> onBodyGrowth;
 };
 
 // libcurl refuses a longer URL.
@@ -57,5 +62,6 @@ HttpsResponse httpsGet(std::string_view host, std::string_view path, const HttpH
 
 // The inflated bytes of a gzip body (several members in a row are joined); false when the bytes are
 // not a complete gzip stream or inflate to more than `maxBytes`, with the reason in `error`.
+// `onGrowth`, when set, is told of the room taken for the inflated bytes each time before it grows.
 bool inflateGzip(std::string_view compressed, std::string& inflated, std::string& error,
-                 size_t maxBytes = defaultMaxBodyBytes);
+                 size_t maxBytes = defaultMaxBodyBytes, const std::function<void(size_t bytes)>& onGrowth = {});

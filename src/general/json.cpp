@@ -109,6 +109,8 @@ struct Scan {
   size_t errorPos = 0;
   std::string* rewrite = nullptr;  // when set, receives the text with out-of-range numbers replaced
   size_t copied = 0;               // bytes of `text` already passed on to `rewrite`
+  const JsonTokenHandler* onToken = nullptr;  // when set, told of each token read whole
+  std::string resolved;                       // a text told with its escapes resolved
 };
 
 constexpr size_t maxDepth = simdjson::DEFAULT_MAX_DEPTH;
@@ -266,6 +268,69 @@ bool scanLiteral(Scan& s, std::string_view word) {
   return true;
 }
 
+void tell(Scan& s, JsonToken token, std::string_view value = {}) {
+  if (s.onToken != nullptr) (*s.onToken)(token, value);
+}
+
+void appendUtf8(std::string& out, uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+    return;
+  }
+  if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+  } else {
+    if (codePoint < 0x10000) {
+      out += static_cast<char>(0xE0 | (codePoint >> 12));
+    } else {
+      out += static_cast<char>(0xF0 | (codePoint >> 18));
+      out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (codePoint & 0x3F));
+}
+
+// The characters of a text that scanString has found valid, its escapes resolved.
+void resolveEscapes(std::string_view raw, std::string& out) {
+  out.clear();
+  for (size_t i = 0;;) {
+    const size_t backslash = raw.find('\\', i);
+    out.append(raw.substr(i, backslash - i));
+    if (backslash == std::string_view::npos) return;
+    const char escaped = raw[backslash + 1];
+    i = backslash + 2;
+    if (escaped != 'u') {
+      static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
+      out += to[from.find(escaped)];
+      continue;
+    }
+    uint32_t unit = 0;
+    readHexDigits(raw, i, unit);
+    i += 4;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {  // followed by an escaped low surrogate
+      uint32_t low = 0;
+      readHexDigits(raw, i + 2, low);
+      i += 6;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    appendUtf8(out, unit);
+  }
+}
+
+// Tells of the text just scanned from its opening quote at `start`; one without escapes is told
+// as it stands in the text, without a copy.
+void tellText(Scan& s, JsonToken token, size_t start) {
+  if (s.onToken == nullptr) return;
+  const std::string_view raw = s.text.substr(start + 1, s.pos - start - 2);
+  if (raw.find('\\') == std::string_view::npos) {
+    (*s.onToken)(token, raw);
+    return;
+  }
+  resolveEscapes(raw, s.resolved);
+  (*s.onToken)(token, s.resolved);
+}
+
 // Scans one JSON value followed by the end of the text.
 void scanDocument(Scan& s) {
   // Each frame: '{' or '['.
@@ -289,6 +354,7 @@ void scanDocument(Scan& s) {
         if (c == '}') {
           ++s.pos;
           stack.pop_back();
+          tell(s, JsonToken::ObjectEnd);
           want = Want::CommaOrEnd;
           if (stack.empty()) done = true;
           continue;
@@ -297,7 +363,9 @@ void scanDocument(Scan& s) {
           fail(s, "string literal");
           return;
         }
+        const size_t start = s.pos;
         if (!scanString(s)) return;
+        tellText(s, JsonToken::Name, start);
         want = Want::Colon;
         continue;
       }
@@ -312,6 +380,7 @@ void scanDocument(Scan& s) {
           stack.push_back(c);
           ++s.pos;
           scalar = false;
+          tell(s, c == '{' ? JsonToken::ObjectStart : JsonToken::ArrayStart);
           if (c == '{') {
             want = Want::KeyOrEnd;
           } else {
@@ -319,6 +388,7 @@ void scanDocument(Scan& s) {
             if (s.pos < s.text.size() && s.text[s.pos] == ']') {
               ++s.pos;
               stack.pop_back();
+              tell(s, JsonToken::ArrayEnd);
               want = Want::CommaOrEnd;
               if (stack.empty()) done = true;
             } else {
@@ -326,21 +396,29 @@ void scanDocument(Scan& s) {
             }
           }
           break;
-        case '"':
+        case '"': {
+          const size_t start = s.pos;
           if (!scanString(s)) return;
+          tellText(s, JsonToken::Text, start);
           break;
+        }
         case 't':
           if (!scanLiteral(s, "true")) return;
+          tell(s, JsonToken::True);
           break;
         case 'f':
           if (!scanLiteral(s, "false")) return;
+          tell(s, JsonToken::False);
           break;
         case 'n':
           if (!scanLiteral(s, "null")) return;
+          tell(s, JsonToken::Null);
           break;
         default:
           if (c == '-' || (c >= '0' && c <= '9')) {
+            const size_t start = s.pos;
             if (!scanNumber(s)) return;
+            tell(s, JsonToken::Number, s.text.substr(start, s.pos - start));
           } else {
             fail(s, stack.empty() ? "{" : "value");
             return;
@@ -357,7 +435,9 @@ void scanDocument(Scan& s) {
         fail(s, "string literal");
         return;
       }
+      const size_t start = s.pos;
       if (!scanString(s)) return;
+      tellText(s, JsonToken::Name, start);
       want = Want::Colon;
       continue;
     }
@@ -380,6 +460,7 @@ void scanDocument(Scan& s) {
     if (s.pos < s.text.size() && s.text[s.pos] == close) {
       ++s.pos;
       stack.pop_back();
+      tell(s, close == '}' ? JsonToken::ObjectEnd : JsonToken::ArrayEnd);
       if (stack.empty()) done = true;
       continue;
     }
@@ -487,6 +568,14 @@ std::string jsonErrorMessage(std::string_view text, int64_t firstLine) {
   scanDocument(s);
   if (s.expected.empty()) return positionMessage(text, text.size(), "value", firstLine);
   return positionMessage(text, s.errorPos, s.expected, firstLine);
+}
+
+void readJsonTokens(std::string_view text, const JsonTokenHandler& onToken) {
+  Scan s;
+  s.text = text;
+  s.onToken = &onToken;
+  scanDocument(s);
+  if (!s.expected.empty()) raiseError(positionMessage(text, s.errorPos, s.expected, 1), "JsonParsingError");
 }
 
 JsonNode parseJsonLine(JsonLineParser& parser, int64_t lineNumber, std::string_view line) {

@@ -7,6 +7,7 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -68,3 +69,15 @@ JsonNode parseJsonFile(JsonLineParser& parser, const std::string& path);
 // The parse-error message for a text that is not one JSON value, its first line numbered
 // `firstLine` (exposed for tests).
 std::string jsonErrorMessage(std::string_view text, int64_t firstLine = 1);
+
+// The tokens of a JSON text, as readJsonTokens tells them.
+enum class JsonToken { ObjectStart, ObjectEnd, ArrayStart, ArrayEnd, Name, Text, Number, True, False, Null };
+using JsonTokenHandler = std::function<void(JsonToken token, std::string_view value)>;
+// Reads one JSON text in a single pass, without a parse tree, for texts whose tree would take too
+// much memory: `onToken` is told of each token in the order of the text, a member name or a text
+// with its escapes resolved, a number as it stands (`value` is empty for the others, and lasts
+// for the call only). It takes the texts that parseJsonText takes, numbers beyond the parser's
+// range included, and keeps no more than the nesting and, for a text with escapes, its resolved
+// form. A text that is not one JSON value raises parseJsonText's error, once the tokens before
+// the fault have been told.
+void readJsonTokens(std::string_view text, const JsonTokenHandler& onToken);

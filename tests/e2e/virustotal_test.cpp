@@ -605,6 +605,20 @@ TEST_F(VirusTotalService, GzipBodiesAreInflatedOnlyWhenTheAnswerSaysSo) {
        failure + "the gzip body does not inflate: ", " [HttpError]\n"},
       {"gzip without its header", {{"status", 200}, {"body_file", "domain.json"}, {"gzip", true}, {"encoding", ""}},
        "Error: unhandled exception: input(1, 1) Error: ", " [JsonParsingError]\n"},
+      // Fields after the last chunk are no part of the head.
+      {"gzip in the trailer of a plain chunked body",
+       {{"status", 200}, {"body_file", "domain.json"}, {"chunked", true}, {"trailer", {{"Content-Encoding", "gzip"}}}},
+       "", ""},
+      {"identity in the trailer of a gzip chunked body",
+       {{"status", 200},
+        {"body_file", "domain.json"},
+        {"gzip", true},
+        {"chunked", true},
+        {"trailer", {{"Content-Encoding", "identity"}}}},
+       "", ""},
+      // An informational answer's head is not the answer's.
+      {"gzip in the head of an early hint",
+       {{"status", 200}, {"body_file", "domain.json"}, {"informational", {103, {{"Content-Encoding", "gzip"}}}}}, "", ""},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -802,8 +816,10 @@ TEST_F(VirusTotalService, AnEntryTooLongForARequestOrAnOutputThatCannotBeMadeIsR
   // The opening up to the loading line, after which a refusal of the list comes.
   const std::string loading = opened.substr(0, opened.find(domainKind.loaded));
   const std::string quoted(100, 'a');
-  std::string accented;  // 2.8 MB as read, 8.4 MB once each byte is written %XX
-  for (int i = 0; i < 1400000; ++i) accented += "\xC3\xA9";
+  std::string accented;  // 44,000 bytes as read, 132,000 once each byte is written %XX
+  for (int i = 0; i < 22000; ++i) accented += "\xC3\xA9";
+  // The longest entry: its URL has 65,536 bytes.
+  const std::string longest(65536 - (host + domainKind.apiPath).size(), 'a');
   struct Case {
     const char* name;
     std::string list;
@@ -811,14 +827,24 @@ TEST_F(VirusTotalService, AnEntryTooLongForARequestOrAnOutputThatCannotBeMadeIsR
     std::string out;
     std::string err;
   } cases[] = {
-      {"an entry of 9 MB", std::string("a.example\r\n").append(9000000, 'a').append("\r\nb.example\r\n"), {"-o", "r.csv"},
+      // The client could not send them: it stalls sending the first and fails the second.
+      {"an entry of 200 KB after two that fit", std::string("ok1\r\nok1\r\n").append(200000, 'a').append("\r\n"),
+       {"-o", "r.csv"},
+       loading + "The entry on line 3 of list.txt is too long for a request; it begins '" + quoted +
+           "'. Please specify entries that fit in a URL of 65536 bytes.\n\n",
+       ""},
+      {"an entry of 2 MB", std::string("a.example\r\n").append(2000000, 'a').append("\r\nb.example\r\n"), {"-o", "r.csv"},
        loading + "The entry on line 2 of list.txt is too long for a request; it begins '" + quoted +
-           "'. Please specify entries that fit in a URL of 8000000 bytes.\n\n",
+           "'. Please specify entries that fit in a URL of 65536 bytes.\n\n",
+       ""},
+      {"an entry a byte longer than the longest", "a.example\r\n" + longest + "a\r\n", {"-o", "r.csv"},
+       loading + "The entry on line 2 of list.txt is too long for a request; it begins '" + quoted +
+           "'. Please specify entries that fit in a URL of 65536 bytes.\n\n",
        ""},
       // Blank lines count for the line number; the quote cuts no character.
       {"an entry too long once encoded", "\r\na.example\r\n \r\n" + accented + "\r\n", {"-o", "r.csv", "-j", "r.json"},
        loading + "The entry on line 4 of list.txt is too long for a request; it begins '" + accented.substr(0, 200) +
-           "'. Please specify entries that fit in a URL of 8000000 bytes.\n\n",
+           "'. Please specify entries that fit in a URL of 65536 bytes.\n\n",
        ""},
       {"a CSV file in a missing directory", "a.example\r\nb.example\r\n", {"-o", "nodir/r.csv", "-j", "r.json"}, opened,
        "Error: unhandled exception: cannot open: nodir/r.csv [IOError]\n"},
@@ -838,6 +864,14 @@ TEST_F(VirusTotalService, AnEntryTooLongForARequestOrAnOutputThatCannotBeMadeIsR
     EXPECT_FALSE(pathExists(dir.file("r.csv"))) << c.name;
     EXPECT_FALSE(pathExists(dir.file("r.json"))) << c.name;
   }
+  // The longest entry goes out whole and gets its answer.
+  TempDir dir;
+  writeFile(dir.file("list.txt"), longest + "\r\n");
+  const RunResult r =
+      runAgainstService(dir, {{"default", answer(404)}}, lookupArgs(domainKind, "list.txt", {"-o", "r.csv", "-r", "60000"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(sortedPaths(requestsOf(dir)), std::vector<std::string>{domainKind.apiPath + longest});
+  EXPECT_EQ(readFile(dir.file("r.csv")), domainKind.csvHeader + bareRow(domainKind, "404", longest));
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
 #include "general/https.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <zlib.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -66,47 +62,22 @@ TEST(InflateGzip, CompleteStreamsInflateAndBrokenOnesAreRefused) {
   }
 }
 
-// Outside the private namespace of the fake service: runs `test` of this executable again inside
-// one, with the fake service answering by `routes`, and gives its exit status and output.
-int runInSandbox(const TempDir& dir, const nlohmann::json& routes, const std::string& test, std::string& output) {
-  writeFile(dir.file("routes.json"), routes.dump());
-  const std::filesystem::path tests = std::filesystem::path(__FILE__).parent_path().parent_path();
-  auto quoted = [](const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-  };
-  const std::string command = "BRENOK_HTTPS_SANDBOX=1 timeout -s KILL 30 unshare -mn sh " +
-                              quoted(tests / "e2e/virustotal/sandbox.sh") + " " + quoted(dir.path) + " " +
-                              quoted(std::filesystem::read_symlink("/proc/self/exe")) +
-                              " --gtest_filter=" + quoted(test) + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-bool insideSandbox() { return std::getenv("BRENOK_HTTPS_SANDBOX") != nullptr; }
-
 TEST(HttpsGet, ABodyOverItsLimitOrARequestPastItsTimeFails) {
-  if (!insideSandbox()) {
-    if (std::system("unshare -mn true >/dev/null 2>&1") != 0) {
-      GTEST_SKIP() << "network and mount namespaces are not permitted here (unshare -mn)";
-    }
+  if (!withFakeService()) {
+    if (!fakeServiceProblem().empty()) GTEST_SKIP() << fakeServiceProblem();
     TempDir dir;
     const nlohmann::json routes{{"paths",
                                  {{"/exact", {{"status", 200}, {"pad_to", 1000}}},
                                   {"/over", {{"status", 200}, {"pad_to", 1001}}},
                                   {"/drip", {{"status", 200}, {"pad_to", 50}, {"drip", 0.2}}}}}};
     std::string output;
-    const int status = runInSandbox(dir, routes, "HttpsGet.ABodyOverItsLimitOrARequestPastItsTimeFails", output);
-    EXPECT_EQ(status, 0) << output << (pathExists(dir.file("sandbox.log")) ? readFile(dir.file("sandbox.log")) : "");
+    const int status =
+        runTestWithFakeService(dir, routes.dump(), "HttpsGet.ABodyOverItsLimitOrARequestPastItsTimeFails", output);
+    EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
     return;
   }
-  const HttpsLimits limits{.maxBodyBytes = 1000, .maxDuration = std::chrono::milliseconds(500)};
+  const HttpsLimits limits{.maxBodyBytes = 1000, .maxDuration = std::chrono::milliseconds(500), .onBodyGrowth = {}};
   const HttpsResponse exact = httpsGet("www.virustotal.com", "/exact", {}, nullptr, limits);
   EXPECT_EQ(exact.status, 200);
   EXPECT_EQ(exact.body, std::string(1000, ' '));

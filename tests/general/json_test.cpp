@@ -7,6 +7,8 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "general/address_sanitizer.h"
 #include "general/errors.h"
@@ -128,11 +130,13 @@ TEST(JsonParsing, NumbersBeyondTheParsersRangeReadAsAnotherKind) {
   EXPECT_EQ(requireText(paired.node, "T"), "\xf0\x9f\x98\x80");
 }
 
-TEST(JsonParsing, ErrorsNameThePositionAndTheExpectedToken) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  } cases[] = {
+struct ErrorCase {
+  std::string text;
+  std::string expected;
+};
+
+const std::vector<ErrorCase>& errorCases() {
+  static const std::vector<ErrorCase> cases = {
       {"", "input(1, 1) Error: { expected [JsonParsingError]"},
       {"abc", "input(1, 1) Error: { expected [JsonParsingError]"},
       {R"({"a" 1})", "input(1, 6) Error: : expected [JsonParsingError]"},
@@ -148,7 +152,56 @@ TEST(JsonParsing, ErrorsNameThePositionAndTheExpectedToken) {
       {R"({"a":"\uD83D\u0041"})", "input(1, 7) Error: surrogate pair expected [JsonParsingError]"},
       {R"({"a":"\ud83d\ude00" x})", "input(1, 21) Error: } expected [JsonParsingError]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(errorOf(c.text), c.expected) << c.text;
+  return cases;
+}
+
+TEST(JsonParsing, ErrorsNameThePositionAndTheExpectedToken) {
+  for (const ErrorCase& c : errorCases()) EXPECT_EQ(errorOf(c.text), c.expected) << c.text;
+}
+
+// The tokens of a text as readJsonTokens tells them, one line each: the token's number, a space
+// and its text.
+std::string tokensOf(const std::string& text) {
+  std::string told;
+  readJsonTokens(text, [&](JsonToken token, std::string_view value) {
+    told += std::to_string(static_cast<int>(token)) + " " + std::string(value) + "\n";
+  });
+  return told;
+}
+
+TEST(JsonTokens, TextsComeResolvedAndNumbersAsTheyStand) {
+  using enum JsonToken;
+  auto line = [](JsonToken token, const std::string& value = "") {
+    return std::to_string(static_cast<int>(token)) + " " + value + "\n";
+  };
+  const std::string text =
+      " {\"a\\u0041\\n\":[1,-0,2.50,1E+400,123456789012345678901234567890,\"x\\\"\\\\\\/\\b\\f\\r\\t\\u00e9"
+      "\\ud83d\\ude00\\u0000\",true,false,null,[ ],{}],\"\":\"plain \xC3\xA9\"} ";
+  EXPECT_EQ(tokensOf(text), line(ObjectStart) + line(Name, "aA\n") + line(ArrayStart) + line(Number, "1") +
+                                line(Number, "-0") + line(Number, "2.50") + line(Number, "1E+400") +
+                                line(Number, "123456789012345678901234567890") +
+                                line(Text, std::string("x\"\\/\b\f\r\t\xC3\xA9\xF0\x9F\x98\x80\0", 15)) +
+                                line(True) + line(False) + line(Null) + line(ArrayStart) + line(ArrayEnd) +
+                                line(ObjectStart) + line(ObjectEnd) + line(ArrayEnd) + line(Name) +
+                                line(Text, "plain \xC3\xA9") + line(ObjectEnd));
+  EXPECT_EQ(tokensOf("7"), line(Number, "7"));
+  EXPECT_EQ(tokensOf("\"\\u00e9\""), line(Text, "\xC3\xA9"));
+}
+
+TEST(JsonTokens, ATextThatIsNotJsonRaisesTheParsersErrorAfterTheTokensBeforeIt) {
+  for (const ErrorCase& c : errorCases()) {
+    try {
+      tokensOf(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const UnhandledError& e) {
+      EXPECT_EQ(std::string(e.what()) + " [" + e.kind + "]", c.expected) << c.text;
+    }
+  }
+  std::string told;
+  EXPECT_THROW(readJsonTokens(R"({"a":[1,2})",
+                              [&](JsonToken, std::string_view value) { told += std::string(value) + ","; }),
+               UnhandledError);
+  EXPECT_EQ(told, ",a,,1,2,");
 }
 
 TEST(JsonParsing, DeepNestingIsAnErrorNotACrash) {

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,4 +113,32 @@ std::vector<std::string> splitLines(std::string_view text, std::string_view line
   }
   if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
+}
+
+int runTestWithFakeService(const TempDir& dir, const std::string& routes, const std::string& test, std::string& output) {
+  writeFile(dir.file("routes.json"), routes);
+  const std::filesystem::path tests = std::filesystem::path(__FILE__).parent_path().parent_path();
+  auto quoted = [](const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  };
+  const std::string command = "BRENOK_HTTPS_SANDBOX=1 timeout -s KILL 60 unshare -mn sh " +
+                              quoted(tests / "e2e/virustotal/sandbox.sh") + " " + quoted(dir.path) + " " +
+                              quoted(std::filesystem::read_symlink("/proc/self/exe")) +
+                              " --gtest_filter=" + quoted(test) + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+  const int status = pclose(pipe);
+  if (pathExists(dir.file("sandbox.log"))) output += readFile(dir.file("sandbox.log"));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool withFakeService() { return std::getenv("BRENOK_HTTPS_SANDBOX") != nullptr; }
+
+std::string fakeServiceProblem() {
+  if (std::system("unshare -mn true >/dev/null 2>&1") == 0) return "";
+  return "network and mount namespaces are not permitted here (unshare -mn)";
 }

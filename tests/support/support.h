@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the unit and the end-to-end tests: a temporary directory, whole-file reads
-// and writes, and a line splitter.
+// and writes, a line splitter, and the fake VirusTotal service for unit tests.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,3 +29,14 @@ std::vector<std::string> directoryEntries(const std::string& dir);
 
 // The pieces of `text` that end with `lineEnd`, without it, then the rest when it is not empty.
 std::vector<std::string> splitLines(std::string_view text, std::string_view lineEnd = "\n");
+
+// For unit tests that reach the fake VirusTotal service of tests/e2e/virustotal, which needs a
+// private network and mount namespace (as root): runs `test` of this test executable again inside
+// one, the service answering by `routes` (the JSON text of its routes file) with its files in
+// `dir`, and gives the exit status (128 + the number of a signal that ended it; -1 when it cannot
+// be started) and everything the run wrote.
+int runTestWithFakeService(const TempDir& dir, const std::string& routes, const std::string& test, std::string& output);
+// Whether this process is such a run.
+bool withFakeService();
+// Why the namespaces cannot be had here; empty when they can.
+std::string fakeServiceProblem();

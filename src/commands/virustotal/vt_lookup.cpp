@@ -55,7 +55,7 @@ bool isUsableApiKey(std::string_view key) {
 void refuseEntryTooLong(const std::string& path, int64_t lineNumber, std::string_view entry) {
   refuseOptionValue("The entry on line " + std::to_string(lineNumber) + " of " + path +
                     " is too long for a request; it begins '" + consoleText(leadingCharacters(entry, 100)) +
-                    "'. Please specify entries that fit in a URL of " + std::to_string(maxUrlBytes) + " bytes.");
+                    "'. Please specify entries that fit in a URL of " + std::to_string(maxRequestUrlBytes) + " bytes.");
 }
 
 // The lines of the list file as read, repeats included; a line that is empty or holds only blanks
@@ -92,38 +92,60 @@ int64_t closeJson(OutputFile& file, size_t elementCount) {
   return closeOutputFile(file);
 }
 
+// The CSV file likewise: its header before the first request, each row as its result arrives.
+void writeCsvHeader(const LookupKind& kind, OutputFile& file) {
+  std::vector<std::string> header;
+  for (const ResultColumn& column : kind.columns) header.emplace_back(column.name);
+  commaTerminatedRow(file, header, false);
+}
+
+// What the console's report keeps of a result until every result is in.
+struct ReportedResult {
+  std::string status;
+  std::string item;
+  std::string maliciousCount;  // for a malicious one only
+};
+
 // Starts one task per entry, pausing after each (the last included), and takes the results in the
-// order they arrive, during the pauses and after the last start: each one's response goes to the
-// JSON file (when `jsonFile` is set) at once, its row is kept and the malicious ones are counted.
-// A failing task's error is rethrown here, as soon as it is sent; so is a "MaliciousCount" that is
-// no whole number, as soon as its result arrives. An answer of 401 ends the run there and then:
-// the tasks not started yet are dropped and the running ones given up.
-std::vector<RowTable> lookUpAll(const LookupKind& kind, std::vector<std::string> entries, const std::string& apiKey,
-                                int64_t rateLimit, OutputFile* jsonFile, int64_t& maliciousCount) {
+// order they arrive, during the pauses and after the last start: each one's row goes to the CSV
+// file and its response to the JSON file (each when set) at once, what the report needs of it is
+// kept and the malicious ones are counted. A failing task's error is rethrown here, as soon as it
+// is sent; so is a "MaliciousCount" that is no whole number, as soon as its result arrives. An
+// answer of 401 ends the run there and then: the tasks not started yet are dropped and the
+// running ones given up.
+std::vector<ReportedResult> lookUpAll(const LookupKind& kind, std::vector<std::string> entries,
+                                      const std::string& apiKey, int64_t rateLimit, OutputFile* csvFile,
+                                      OutputFile* jsonFile, int64_t& maliciousCount) {
   ProgressBar bar = lineProgressBar(static_cast<int64_t>(entries.size()));
   const HttpHeaders headers{{"x-apikey", apiKey}};
   initHttps();
+  returnLargeBlocksAtOnce();
   WorkerPool& pool = workerPool();
+  // The budget outlives the results that hold shares of it, in the channel or in a running task.
+  AnswerBudget budget;
   Channel<VirusTotalResult> channel;
   const TaskGuard guard{pool};
   const std::chrono::milliseconds pause(pauseMilliseconds(rateLimit));
   const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
   const bool keepResponses = jsonFile != nullptr;
-  std::vector<RowTable> rows;
-  rows.reserve(entries.size());
+  std::vector<ReportedResult> results;
+  results.reserve(entries.size());
   auto take = [&](VirusTotalResult result) {
-    if (jsonFile != nullptr) writeJsonElement(*jsonFile, rows.size(), result.response);
-    const RowTable& row = rows.emplace_back(std::move(result.row));
-    if (row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn])) ++maliciousCount;
+    const RowTable& row = result.row;
+    const bool malicious = row[statusColumn] == "200" && isMaliciousCount(row[maliciousColumn], row[itemColumn]);
+    if (malicious) ++maliciousCount;
+    if (csvFile != nullptr) commaTerminatedRow(*csvFile, row, true);
+    if (jsonFile != nullptr) writeJsonElement(*jsonFile, results.size(), result.response);
+    results.push_back({row[statusColumn], row[itemColumn], malicious ? row[maliciousColumn] : std::string()});
   };
   try {
     for (std::string& entry : entries) {
       advanceProgress(bar);
       spawn(
           pool,
-          [&kind, &channel, &pool, keepResponses](const std::string& ownEntry, const HttpHeaders& ownHeaders) {
+          [&kind, &channel, &pool, &budget, keepResponses](const std::string& ownEntry, const HttpHeaders& ownHeaders) {
             try {
-              send(channel, lookUpEntry(kind, ownEntry, ownHeaders, keepResponses, &pool.cancelled));
+              send(channel, lookUpEntry(kind, ownEntry, ownHeaders, keepResponses, budget, &pool.cancelled));
             } catch (...) {
               sendFailure(channel, std::current_exception());
             }
@@ -133,7 +155,7 @@ std::vector<RowTable> lookUpAll(const LookupKind& kind, std::vector<std::string>
       VirusTotalResult result;
       while (receiveBefore(channel, pauseEnd, result)) take(std::move(result));
     }
-    while (rows.size() < entries.size()) take(receive(channel));
+    while (results.size() < entries.size()) take(receive(channel));
   } catch (const ApiKeyRefused&) {
     // No look-up can succeed with a refused key: the others are called off before the refusal.
     cancelAllTasks(pool);
@@ -142,32 +164,22 @@ std::vector<RowTable> lookUpAll(const LookupKind& kind, std::vector<std::string>
   }
   waitForAllTasks(pool);
   finishProgress(bar);
-  return rows;
+  return results;
 }
 
-void reportResults(const LookupKind& kind, const std::vector<RowTable>& rows) {
-  const size_t maliciousColumn = columnIndex(kind, "MaliciousCount");
-  for (const RowTable& row : rows) {
-    const std::string& status = row[statusColumn];
-    const std::string& item = row[itemColumn];
-    if (status == "200") {
-      if (isMaliciousCount(row[maliciousColumn], item)) {
-        echo(std::string(kind.maliciousPrefix) + consoleText(item) + " (Malicious count: " + row[maliciousColumn] + ")");
+void reportResults(const LookupKind& kind, const std::vector<ReportedResult>& results) {
+  for (const ReportedResult& result : results) {
+    if (result.status == "200") {
+      if (!result.maliciousCount.empty()) {
+        echo(std::string(kind.maliciousPrefix) + consoleText(result.item) + " (Malicious count: " +
+             result.maliciousCount + ")");
       }
-    } else if (status == "404") {
-      echo(std::string(kind.notFoundPrefix) + consoleText(item));
+    } else if (result.status == "404") {
+      echo(std::string(kind.notFoundPrefix) + consoleText(result.item));
     } else {
-      echo("Unknown error: " + status + " - " + consoleText(item));
+      echo("Unknown error: " + result.status + " - " + consoleText(result.item));
     }
   }
-}
-
-int64_t writeCsv(const LookupKind& kind, OutputFile& file, const std::vector<RowTable>& rows) {
-  std::vector<std::string> header;
-  for (const ResultColumn& column : kind.columns) header.emplace_back(column.name);
-  commaTerminatedRow(file, header, false);
-  for (const RowTable& row : rows) commaTerminatedRow(file, row, true);
-  return closeOutputFile(file);
 }
 
 }  // namespace
@@ -230,24 +242,28 @@ void virusTotalLookup(const LookupKind& kind, const LookupOptions& options) {
   // before any quota is spent; a run that ends early removes them.
   OutputFile csvFile;
   OutputFile jsonFile;
-  if (!options.output.empty()) openOutputFile(csvFile, options.output);
+  if (!options.output.empty()) {
+    openOutputFile(csvFile, options.output);
+    writeCsvHeader(kind, csvFile);
+  }
   if (!options.jsonOutput.empty()) openOutputFile(jsonFile, options.jsonOutput);
   int64_t maliciousCount = 0;
-  const std::vector<RowTable> rows =
+  const std::vector<ReportedResult> results =
       lookUpAll(kind, std::move(entries), options.apiKey, options.rateLimit,
-                options.jsonOutput.empty() ? nullptr : &jsonFile, maliciousCount);
+                options.output.empty() ? nullptr : &csvFile, options.jsonOutput.empty() ? nullptr : &jsonFile,
+                maliciousCount);
   echo("");
   echo(std::string(kind.summaryPrefix) + std::to_string(maliciousCount) + std::string(kind.summarySuffix));
   echo("");
-  reportResults(kind, rows);
+  reportResults(kind, results);
 
   if (!options.output.empty()) {
-    const int64_t size = writeCsv(kind, csvFile, rows);
+    const int64_t size = closeOutputFile(csvFile);
     echo("");
     outputSavedFile("Saved CSV results to ", options.output, size);
   }
   if (!options.jsonOutput.empty()) {
-    const int64_t size = closeJson(jsonFile, rows.size());
+    const int64_t size = closeJson(jsonFile, results.size());
     outputSavedFile("Saved JSON responses to ", options.jsonOutput, size);
   }
   echo("");

@@ -40,14 +40,15 @@ TEST(VtRequest, EntriesAreEncodedIntoOnePathSegment) {
   EXPECT_EQ(requestPath(ipLookup, "::1"), "/api/v3/ip_addresses/::1");
 }
 
-TEST(VtRequest, AnEntryFitsWhileItsRequestUrlStaysWithinLibcurlsLimit) {
+TEST(VtRequest, AnEntryFitsWhileItsRequestUrlStaysWithinWhatTheClientCanSend) {
+  EXPECT_EQ(maxRequestUrlBytes, 65536u);
   // A space goes out as three bytes in a path segment, as "+" in form encoding.
-  const size_t room = maxUrlBytes - std::string_view("https://www.virustotal.com/api/v3/files/").size();
+  const size_t room = maxRequestUrlBytes - std::string_view("https://www.virustotal.com/api/v3/files/").size();
   EXPECT_TRUE(fitsInRequest(hashLookup, std::string(room, 'a')));
   EXPECT_FALSE(fitsInRequest(hashLookup, std::string(room + 1, 'a')));
   EXPECT_TRUE(fitsInRequest(hashLookup, std::string(room / 3, ' ')));
   EXPECT_FALSE(fitsInRequest(hashLookup, std::string(room / 3 + 1, ' ')));
-  const size_t domainRoom = maxUrlBytes - std::string_view("https://www.virustotal.com/api/v3/domains/").size();
+  const size_t domainRoom = maxRequestUrlBytes - std::string_view("https://www.virustotal.com/api/v3/domains/").size();
   EXPECT_TRUE(fitsInRequest(domainLookup, std::string(domainRoom, ' ')));
   EXPECT_FALSE(fitsInRequest(domainLookup, std::string(domainRoom + 1, ' ')));
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "general/json.h"
 #include "support/support.h"
+#include "support/tree_cells.h"
 
 namespace {
 
@@ -87,6 +89,63 @@ TEST(VtResponse, TheElementIsBoundedInSize) {
   wide.append(60, ']');
   EXPECT_FALSE(formatResponseElement(wide, cut, 100000));
   EXPECT_LT(cut.size(), 100000u + 200u);
+}
+
+TEST(VtResponse, TheCellsReadInOnePassAreTheOnesOfTheParsedAnswer) {
+  std::vector<std::string> bodies;
+  const std::filesystem::path fixtures =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "fixtures/virustotal";
+  for (const auto& file : std::filesystem::directory_iterator(fixtures)) bodies.push_back(readFile(file.path()));
+  const std::string stats = R"("last_analysis_stats":{"malicious":)";
+  bodies.insert(bodies.end(), {
+      // Integers of 64 bits signed only, at a value's path and at a date's.
+      R"({"data":{"attributes":{"last_analysis_stats":{"malicious":-0,"harmless":9223372036854775808,)"
+      R"("suspicious":-9223372036854775808,"undetected":1.0},"reputation":1e400,"creation_date":-1,)"
+      R"("last_analysis_date":12345678901234567890123,"whois_date":"2020","first_seen_itw_date":true}}})",
+      // Texts with escapes; containers and literals where a cell is.
+      R"({"data":{"attributes":{"whois":"a\n\u00e9\"","registrar":{},"network":[],"country":null,)"
+      R"("last_https_certificate":{"issuer":{"C":"\u0044E","O":["x"]},"subject":{"CN":false}}}}})",
+      // A name given twice counts with its first member, at every level, also when the names match
+      // only once their escapes are read; a later member of another object does not count.
+      R"({"data":{"attributes":{)" + stats + R"(1},)" + stats + R"(2}},"attributes":{)" + stats + R"(3}}},)"
+      R"("d\u0061ta":{"attributes":{"reputation":4}},"x":{"data":{"attributes":{"reputation":5}}}})",
+      R"({"data":{"attributes":null},"data":{"attributes":{"reputation":6}}})",
+      R"({"data":{"x":{"attributes":{"reputation":7}},"attributes":{"reputation":8}}})",
+      // Paths through what is not an object.
+      R"({"data":[{"attributes":{"reputation":9}}]})", R"({"data":{"attributes":"text"}})", R"([{"data":1}])",
+      "7", "\"text\"", "null", "{}",
+  });
+  for (const LookupKind* kind : {&domainLookup, &hashLookup, &ipLookup}) {
+    for (const std::string& body : bodies) {
+      RowTable row(kind->columns.size());
+      EXPECT_TRUE(readResponse(body, *kind, row, nullptr));
+      JsonLineParser parser;
+      EXPECT_EQ(row, treeCells(*kind, parseJsonText(parser, body))) << kind->title << ": " << body;
+    }
+  }
+}
+
+// Reading an answer holds the cells and the element, never a copy of the answer: an answer of
+// 2 MiB that keeps a count alone is read holding a few bytes, and its element is told of before
+// it grows.
+TEST(VtResponse, AReadingTellsOfWhatItKeepsBeforeItGrows) {
+  std::string body = R"({"data":{"attributes":{"last_analysis_stats":{"malicious":1}}},"a":[)";
+  while (body.size() < (2u << 20)) body += "0,";
+  body += "0]}";
+  size_t told = 0;
+  const ReadingGrowth onGrowth = [&](size_t bytes) {
+    EXPECT_GT(bytes, told);
+    told = bytes;
+  };
+  RowTable row(hashLookup.columns.size());
+  EXPECT_TRUE(readResponse(body, hashLookup, row, nullptr, maxResponseElementBytes, onGrowth));
+  EXPECT_EQ(row[columnIndex(hashLookup, "MaliciousCount")], "1");
+  EXPECT_LT(told, 64u << 10);
+  told = 0;
+  std::string element;
+  EXPECT_TRUE(readResponse(body, hashLookup, row, &element, maxResponseElementBytes, onGrowth));
+  EXPECT_GE(told, element.capacity());
+  EXPECT_EQ(element, formatted(body));
 }
 
 TEST(VtResponse, NestingIsCountedOutsideTexts) {

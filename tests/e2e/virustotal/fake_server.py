@@ -6,12 +6,16 @@ from a routes file, a JSON object:
   {"default": RESPONSE, "paths": {"/api/v3/domains/x.example": RESPONSE, ...}}
 
 keyed by the raw request path as received. A RESPONSE holds "status" (default 200), the body as
-"body" (text) or "body_file" (a file of the fixtures directory), and optionally "pad_to" (spaces
-after the body up to that many bytes), "gzip" (compress the body), "encoding" (the Content-Encoding to send, none when empty; by default "gzip" for a
-compressed body), "headers" (more response headers), "delay" (seconds to wait before answering),
-"drip" (seconds to wait before each byte of the body, sent one at a time) and "close" (close the
-connection without answering). Every request is appended to the log as one
-JSON line holding its method, raw path and headers (names as received, in order).
+"body" (text), "body_file" (a file of the fixtures directory) or "body_parts" (a list of [text,
+count] pairs, each text repeated count times, for large bodies), and optionally "pad_to" (spaces
+after the body up to that many bytes), "gzip" (compress the body, once per response), "encoding"
+(the Content-Encoding to send, none when empty; by default "gzip" for a compressed body),
+"headers" (more response headers), "informational" (a [status, headers] head sent before the
+answer's own, such as 103 Early Hints), "chunked" (send the body in chunks, without a
+Content-Length), "trailer" (fields sent after the last chunk of a chunked body), "delay" (seconds to wait before
+answering), "drip" (seconds to wait before each byte of the body, sent one at a time) and "close"
+(close the connection without answering). Every request is appended to the log as one JSON line
+holding its method, raw path and headers (names as received, in order).
 
 The server stops by itself after --lifetime seconds or --max-requests connections.
 """
@@ -47,8 +51,26 @@ def main():
     def body_of(response):
         if "body_file" in response:
             with open(os.path.join(args.fixtures, response["body_file"]), "rb") as f:
-                return f.read()
-        return response.get("body", "").encode("utf-8")
+                body = f.read()
+        elif "body_parts" in response:
+            body = b"".join(text.encode("utf-8") * count for text, count in response["body_parts"])
+        else:
+            body = response.get("body", "").encode("utf-8")
+        body += b" " * max(0, response.get("pad_to", 0) - len(body))
+        if response.get("gzip"):
+            body = gzip.compress(body, compresslevel=6)
+        return body
+
+    # Each response's body is made once: large ones are sent many times at once.
+    bodies = {}
+    bodies_lock = threading.Lock()
+
+    def cached_body_of(response):
+        key = json.dumps(response, sort_keys=True)
+        with bodies_lock:
+            if key not in bodies:
+                bodies[key] = body_of(response)
+            return bodies[key]
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -64,17 +86,29 @@ def main():
             if response.get("close"):
                 self.close_connection = True
                 return
-            body = body_of(response)
-            body += b" " * max(0, response.get("pad_to", 0) - len(body))
-            if response.get("gzip"):
-                body = gzip.compress(body)
+            body = cached_body_of(response)
             encoding = response.get("encoding", "gzip" if response.get("gzip") else "")
+            if "informational" in response:
+                status, headers = response["informational"]
+                self.send_response_only(status)
+                for name, value in headers.items():
+                    self.send_header(name, value)
+                self.end_headers()
             self.send_response(response.get("status", 200))
             self.send_header("Content-Type", "application/json")
             if encoding:
                 self.send_header("Content-Encoding", encoding)
             for name, value in response.get("headers", {}).items():
                 self.send_header(name, value)
+            if response.get("chunked"):
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                for start in range(0, len(body), 4096):
+                    piece = body[start : start + 4096]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                trailer = "".join(f"{name}: {value}\r\n" for name, value in response.get("trailer", {}).items())
+                self.wfile.write(b"0\r\n" + trailer.encode("utf-8") + b"\r\n")
+                return
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             if "drip" in response:
