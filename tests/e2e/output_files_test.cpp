@@ -628,4 +628,46 @@ TEST(OutputFiles, AFileOfAGroupTheUserIsNotInKeepsItsOlderContentUntilTheNewOneI
   }
 }
 
+
+TEST(OutputFiles, AnOutputDirectoryThatCannotBeMadeIsNamed) {
+  // On a read-only mount (a tmpfs of the run's own mount namespace), or in a directory the user
+  // cannot write: the run announces the directory, then fails naming it.
+  struct Case {
+    std::vector<std::string> args;
+    std::string announced;
+  };
+  const Case cases[] = {
+      {{"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "ro/newdir"},
+       "The directory 'ro/newdir' does not exist so will be created.\n"},
+      {{"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "ro/newdir"},
+       "\nThe directory 'ro/newdir' does not exist so will be created.\n"},
+  };
+  const std::string err = "Error: unhandled exception: cannot create: ro/newdir [IOError]\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), scriptTimeline({"first"}));
+    std::filesystem::create_directory(dir.file("ro"));
+    if (mountNamespaceProblem().empty()) {
+      SCOPED_TRACE("read-only mount");
+      const RunResult run =
+          runBrenokUnder({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o ro tmpfs ro && exec \"$@\"", "sh"}, c.args,
+                         dir.path);
+      EXPECT_EQ(run.err, err);
+      EXPECT_EQ(run.code, 1);
+      EXPECT_NE(run.out.find(c.announced), std::string::npos) << run.out;
+    }
+    if (geteuid() == 0) {
+      SCOPED_TRACE("directory the user cannot write");
+      chmod(dir.path.c_str(), 0755);
+      chmod(dir.file("t.jsonl").c_str(), 0644);
+      const RunResult run = runBrenokUnprivileged(c.args, dir.path);
+      EXPECT_EQ(run.err, err);
+      EXPECT_EQ(run.code, 1);
+      EXPECT_NE(run.out.find(c.announced), std::string::npos) << run.out;
+      EXPECT_EQ(directoryEntries(dir.file("ro")), std::vector<std::string>{});
+    }
+  }
+}
+
 }  // namespace
