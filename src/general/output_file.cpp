@@ -400,9 +400,11 @@ void placeOutputFiles(std::span<OutputFile> files) {
       }
     }
     if (failed != nullptr) {
-      // Not a byte of any older file has changed: each keeps its size too.
-      for (OutputFile& file : files) {
-        if (toBeWrittenOver(file)) undoRoom(file);
+      // Not a byte of any older file has changed: each gets its size back too, the reservations
+      // undone last first, so that a file reserved under two of its names ends with the size it
+      // had before the first.
+      for (size_t i = files.size(); i-- > 0;) {
+        if (toBeWrittenOver(files[i])) undoRoom(files[i]);
       }
       abandon(*failed);
     } else {

@@ -352,7 +352,8 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
   // The disk, a small tmpfs mounted in a mount namespace of the run's own, has room for the
   // complete temporaries, but not for the copy over the last older file besides. Every file keeps
   // every byte and its size: the one written over in place (with a second name, or of another
-  // owner), and the other lists of list-hashes, one of which had room to be written over.
+  // owner), and the other lists of list-hashes, one of which had room to be written over, or two
+  // that are names of one file, whose room was reserved twice.
   if (!mountNamespaceProblem().empty()) GTEST_SKIP() << mountNamespaceProblem();
   struct Case {
     std::string name;
@@ -360,19 +361,23 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
     std::vector<std::string> outputs;      // in "m"
     std::vector<std::string> writtenOver;  // the outputs written over in place; the last finds no room
     bool otherOwner;                       // rather than second names
+    bool firstTwoOneFile;                  // the first two written over are names of one file
   };
   const std::vector<std::string> hashLists = {"c-MD5-hashes.txt", "c-SHA1-hashes.txt", "c-SHA256-hashes.txt",
                                               "c-ImportHashes.txt"};
   const std::vector<std::string> domains = {"list-domains", "-q", "-t", "domains.jsonl", "-o", "m/out.txt"};
   const std::vector<std::string> hashes = {"list-hashes", "-q", "-t", "hashes.jsonl", "-o", "m/c"};
   const Case cases[] = {
-      {"second name", domains, {"out.txt"}, {"out.txt"}, false},
-      {"other owner", domains, {"out.txt"}, {"out.txt"}, true},
-      {"list-hashes", hashes, hashLists, {"c-SHA1-hashes.txt"}, false},
-      {"list-hashes, two", hashes, hashLists, {"c-MD5-hashes.txt", "c-SHA1-hashes.txt"}, false},
+      {"second name", domains, {"out.txt"}, {"out.txt"}, false, false},
+      {"other owner", domains, {"out.txt"}, {"out.txt"}, true, false},
+      {"list-hashes", hashes, hashLists, {"c-SHA1-hashes.txt"}, false, false},
+      {"list-hashes, two", hashes, hashLists, {"c-MD5-hashes.txt", "c-SHA1-hashes.txt"}, false, false},
+      {"list-hashes, two names of one file", hashes, hashLists,
+       {"c-MD5-hashes.txt", "c-SHA1-hashes.txt", "c-SHA256-hashes.txt"}, false, true},
   };
   // The disk holds this many pages besides the older files: the new files whole, the room to write
-  // over all but the last older file, and half of the last one's.
+  // over all but the last older file, and half of the last one's. The room reserved in a file
+  // twice is the larger of the two.
   const auto pages = [](uintmax_t bytes) { return (bytes + 4095) / 4096; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,8 +388,13 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
     ASSERT_EQ(runBrenok(c.args, dir.path).code, 0);
     uintmax_t room = 0;
     for (const std::string& output : c.outputs) room += pages(std::filesystem::file_size(dir.file("m/" + output)));
+    uintmax_t reserved = 0;  // in the file of the first two, when they are one
     for (const std::string& output : c.writtenOver) {
-      const uintmax_t needed = pages(std::filesystem::file_size(dir.file("m/" + output)));
+      uintmax_t needed = pages(std::filesystem::file_size(dir.file("m/" + output)));
+      if (c.firstTwoOneFile && output != c.writtenOver.back() && (output == c.writtenOver[0] || output == c.writtenOver[1])) {
+        needed = needed > reserved ? needed - reserved : 0;
+        reserved += needed;
+      }
       room += output == c.writtenOver.back() ? needed / 2 : needed;
     }
     std::filesystem::create_directories(dir.file("seed"));
@@ -393,6 +403,9 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
       const std::string path = dir.file("seed/" + output);
       if (c.otherOwner) {
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      } else if (c.firstTwoOneFile && output == c.writtenOver[1]) {
+        std::filesystem::remove(path);
+        std::filesystem::create_hard_link(dir.file("seed/" + c.writtenOver[0]), path);
       } else {
         std::filesystem::create_hard_link(path, dir.file("seed/second-name-of-" + output));
       }
@@ -407,7 +420,9 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(directoryEntries(dir.file("after")), directoryEntries(dir.file("seed")));
     for (const std::string& name : directoryEntries(dir.file("seed"))) {
-      EXPECT_EQ(readFile(dir.file("after/" + name)), readFile(dir.file("seed/" + name))) << name;
+      const std::string after = readFile(dir.file("after/" + name));
+      EXPECT_EQ(after.size(), readFile(dir.file("seed/" + name)).size()) << name;
+      EXPECT_TRUE(after == readFile(dir.file("seed/" + name))) << name;
     }
   }
 }
