@@ -103,10 +103,10 @@ Temporary openTemporary(OutputFile& file, const std::string& placePath, const st
   return Temporary::Unavailable;
 }
 
-// Opens `path` (relative to the file's directory) for writing in place; with `noLinks`, a symbolic
-// link is refused.
-FileDescriptor openInPlace(const OutputFile& file, const std::string& path, int flags, bool noLinks) {
-  FileDescriptor opened = openFileAt(directoryOf(file), path, O_WRONLY | flags | (noLinks ? O_NOFOLLOW : 0), 0666);
+// Opens `path` (relative to the directory open at `at`) for writing in place; with `noLinks`, a
+// symbolic link is refused.
+FileDescriptor openInPlace(const OutputFile& file, int at, const std::string& path, int flags, bool noLinks) {
+  FileDescriptor opened = openFileAt(at, path, O_WRONLY | flags | (noLinks ? O_NOFOLLOW : 0), 0666);
   if (!isOpen(opened)) raiseCannotOpenOutput(file.path, noLinks ? errno : 0);
   return opened;
 }
@@ -121,10 +121,28 @@ FileDescriptor writableDuplicate(int fd, const std::string& path) {
   return duplicate;
 }
 
+// A file that the user names is made, placed and removed through a descriptor of the directory it
+// is in (where its links lead), held from now on, so that it lands there whatever becomes of that
+// directory's path: placePath becomes its name there. A directory that cannot be opened is one
+// where the file can be neither made nor opened, and the open of the path as it stands says so.
+void holdDirectoryOf(OutputFile& file) {
+  const size_t slash = file.placePath.rfind('/');
+  std::string name = slash == std::string::npos ? file.placePath : file.placePath.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return;
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : file.placePath.substr(0, slash);
+  FileDescriptor opened = openFile(directory, O_PATH | O_DIRECTORY);
+  if (!isOpen(opened)) return;
+  file.directory = std::move(opened);
+  file.placePath = std::move(name);
+}
+
 // Chooses how the file is written, from what stands at its path, and makes what that way needs:
 // the temporary, the older file to be written over, or the file itself. `name` is the path as
-// given (relative to the file's directory), `placePath` where its links lead.
+// given (relative to the output directory, or with links followed to the working directory),
+// `placePath` where its links lead (relative to the file's directory).
 WriteWay chooseWay(OutputFile& file, const std::string& name, bool noLinks) {
+  if (!noLinks) holdDirectoryOf(file);
+  const int givenAt = noLinks ? directoryOf(file) : AT_FDCWD;
   const std::string& target = file.placePath;
   struct stat existing {};
   const bool exists = !target.empty() && ::fstatat(directoryOf(file), target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -140,14 +158,14 @@ WriteWay chooseWay(OutputFile& file, const std::string& name, bool noLinks) {
       case Temporary::Made: return WriteWay::RenameOver;
       case Temporary::AttributesRefused: break;
       case Temporary::Unavailable:
-        file.descriptor = openInPlace(file, name, O_CREAT | O_TRUNC, noLinks);
+        file.descriptor = openInPlace(file, givenAt, name, O_CREAT | O_TRUNC, noLinks);
         return WriteWay::Direct;
     }
   }
   if (writable) {
     // A file with other names, of another owner, or with a group a file of ours cannot take:
     // opened now, so that a file that cannot be written over is refused before the run's work.
-    file.overwritten = openInPlace(file, target, 0, noLinks);
+    file.overwritten = openInPlace(file, directoryOf(file), target, 0, noLinks);
     if (openTemporary(file, target, nullptr, 0600) == Temporary::Made) return WriteWay::CopyOver;
     file.descriptor = std::move(file.overwritten);
     if (::ftruncate(file.descriptor.fd, 0) != 0) raiseCannotOpenOutput(file.path, 0);
@@ -155,7 +173,7 @@ WriteWay chooseWay(OutputFile& file, const std::string& name, bool noLinks) {
   }
   // A device, a FIFO, or what cannot be written: with links followed, the path is opened as given,
   // so that a loop of links fails there.
-  file.descriptor = openInPlace(file, name, O_CREAT | O_TRUNC, noLinks);
+  file.descriptor = openInPlace(file, givenAt, name, O_CREAT | O_TRUNC, noLinks);
   return WriteWay::Direct;
 }
 

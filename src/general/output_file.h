@@ -18,6 +18,8 @@
 //   in place from the start; when the run ends early, such a file keeps what was handed to it.
 // - A descriptor of this process, named through /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a
 //   link leading to one): written through that descriptor, where it stands, never truncated.
+// The temporary is made, placed and removed through a descriptor of the file's directory, held from
+// the open on, so that the file lands there whatever becomes of the directory's path meanwhile.
 // A file that this user may not write is refused by the open, never replaced.
 //
 // Putting files in place is one step that Ctrl-C, a kill and a hang-up wait for, on whatever
@@ -51,10 +53,11 @@ struct OutputFile {
   WriteWay way = WriteWay::Direct;
   FileDescriptor descriptor;  // where the content goes: the temporary, the file, or the duplicate
   std::string path;           // the final path, as messages name it
-  // A file made in an output directory: a descriptor of that directory, which the two paths
-  // below are relative to. Not open otherwise.
+  // A descriptor of the directory that the file is in (an output directory, or the directory of
+  // the path or of its link's target), which the two paths below are relative to; not open when
+  // that directory could not be opened, the paths being then relative to the working directory.
   FileDescriptor directory;
-  std::string placePath;      // where the temporary is renamed to: the path, or the target of its link
+  std::string placePath;      // where the temporary is renamed to: the file's name in `directory`
   std::string temporaryPath;  // where the content goes until it is complete, while there is one
   FileDescriptor overwritten;  // CopyOver: the older file
   int64_t sizeBeforeRoom = -1;  // its size before room was reserved in it, while that may be undone

@@ -610,6 +610,66 @@ TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
   }
 }
 
+TEST(OutputFiles, AFileNamedWithOStaysInTheDirectoryTheRunBeganWith) {
+  // vt-domain-lookup opens its CSV (-o out/r.csv), whose temporary is made then, and waits at its
+  // JSON file, a FIFO (-j), until that is read; meanwhile the CSV's directory is renamed, and a
+  // link to another directory takes its path. The CSV lands in the directory the run began with,
+  // whether it replaces the older file or writes over one with a second name, and no temporary is
+  // left anywhere; a run ended by a signal meanwhile leaves the older file and no temporary.
+  struct Case {
+    std::string name;
+    bool secondName;
+    int signalNumber;  // 0: the FIFO is read and the run completes
+    int code;
+  };
+  const Case cases[] = {
+      {"replaced", false, 0, 0},
+      {"written over", true, 0, 0},
+      {"replaced, SIGTERM", false, SIGTERM, 128 + SIGTERM},
+      {"written over, SIGINT", true, SIGINT, 1},
+  };
+  const std::vector<std::string> args = {"vt-domain-lookup", "-q", "-a", "K", "-d", "empty.txt", "-o", "out/r.csv",
+                                         "-j", "r.json"};
+  TempDir reference;
+  writeFile(reference.file("empty.txt"), "");
+  std::filesystem::create_directory(reference.file("out"));
+  ASSERT_EQ(runBrenok(args, reference.path).code, 0);
+  const std::string csv = readFile(reference.file("out/r.csv"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("empty.txt"), "");
+    std::filesystem::create_directories(dir.file("out"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    writeFile(dir.file("out/r.csv"), "older\r\n");
+    if (c.secondName) std::filesystem::create_hard_link(dir.file("out/r.csv"), dir.file("second-name.csv"));
+    ASSERT_EQ(mkfifo(dir.file("r.json").c_str(), 0600), 0);
+    const pid_t pid = startBrenok({}, args, dir);
+    if (!waitsAtAFifo(pid)) {
+      kill(pid, SIGKILL);
+      waitForExit(pid);
+      FAIL() << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
+    }
+    std::filesystem::rename(dir.file("out"), dir.file("moved"));
+    std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
+    if (c.signalNumber != 0) {
+      kill(pid, c.signalNumber);
+    } else {
+      const int reader = open(dir.file("r.json").c_str(), O_RDONLY);
+      EXPECT_EQ(readToEnd(reader), "[]");
+      close(reader);
+    }
+    EXPECT_EQ(waitForExit(pid), c.code) << readFile(dir.file("stderr"));
+    const std::string expected = c.signalNumber == 0 ? csv : "older\r\n";
+    EXPECT_EQ(readFile(dir.file("moved/r.csv")), expected);
+    if (c.secondName) {
+      EXPECT_EQ(readFile(dir.file("second-name.csv")), expected);
+    }
+    EXPECT_EQ(directoryEntries(dir.file("moved")), std::vector<std::string>{"r.csv"});
+    EXPECT_EQ(directoryEntries(dir.file("elsewhere")), std::vector<std::string>{});
+  }
+}
+
 TEST(OutputFiles, AFileOfAGroupTheUserIsNotInKeepsItsOlderContentUntilTheNewOneIsComplete) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run brenok as another user";
   // The user owns the file and its directory, but the file's group (root's) is not one of the

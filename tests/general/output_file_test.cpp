@@ -204,18 +204,30 @@ TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsNeverWrittenThroughALink
 TEST(OutputFileTest, FilesInAnOutputDirectoryStayInItWhateverBecomesOfItsPath) {
   // The directory is renamed while a file is being written in it, and a link to another directory
   // takes its path: that file, and one begun afterwards, land in the directory, and one given up
-  // leaves nothing there; messages still name the path as given.
+  // leaves nothing there; messages still name the path as given. So do files named by their path
+  // in it: one replaced, one with a second name elsewhere written over.
   TempDir dir;
   std::filesystem::create_directory(dir.file("out"));
   std::filesystem::create_directory(dir.file("elsewhere"));
+  writeFile(dir.file("out/named.txt"), "older");
+  std::filesystem::create_hard_link(writeFile(dir.file("out/shared.txt"), "older"), dir.file("second-name.txt"));
   OutputDirectory directory;
   openOutputDirectory(directory, dir.file("out"));
   OutputFile during;
   openOutputFileInDirectory(during, directory, "during.txt");
   writeText(during, "during");
+  OutputFile named[2];
+  openOutputFile(named[0], dir.file("out/named.txt"));
+  openOutputFile(named[1], dir.file("out/shared.txt"));
+  for (OutputFile& file : named) writeText(file, "named");
   std::filesystem::rename(dir.file("out"), dir.file("moved"));
   std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
   EXPECT_EQ(closeOutputFile(during), 6);
+  for (OutputFile& file : named) EXPECT_EQ(closeOutputFile(file), 5);
+  EXPECT_EQ(readFile(dir.file("moved/named.txt")), "named");
+  EXPECT_EQ(readFile(dir.file("second-name.txt")), "named");
+  std::filesystem::remove(dir.file("moved/named.txt"));
+  std::filesystem::remove(dir.file("moved/shared.txt"));
   OutputFile after;
   openOutputFileInDirectory(after, directory, "after.txt");
   EXPECT_EQ(after.path, dir.file("out/after.txt"));
@@ -313,8 +325,11 @@ TEST(OutputFileTest, AnInterruptRemovesTheTemporariesOfFilesStillBeingWritten) {
     openOutputDirectory(directory, dir.file("out"));
     OutputFile third;
     openOutputFileInDirectory(third, directory, "third");
+    // And one named by its path in that directory.
+    OutputFile fourth;
+    openOutputFile(fourth, dir.file("out/fourth"));
     std::filesystem::rename(dir.file("out"), dir.file("moved"));
-    if (directoryEntries(dir.path).size() != 5 || directoryEntries(dir.file("moved")).size() != 1) return false;
+    if (directoryEntries(dir.path).size() != 5 || directoryEntries(dir.file("moved")).size() != 2) return false;
     removeUnfinishedOutputFiles();
     return directoryEntries(dir.path) == std::vector<std::string>{"done", "moved", "old"} &&
            directoryEntries(dir.file("moved")).empty() && readFile(old) == "old";
