@@ -42,11 +42,16 @@ std::string randomTag() {
   return tag;
 }
 
+// Where the last name of `path` begins.
+size_t nameStartOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
 // "<directory>/.<name>.<tag>": hidden, beside the final path so that the rename stays within one
 // file system; a long name is cut so that the temporary's name still fits.
 std::string temporaryPathFor(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t nameStart = nameStartOf(path);
   constexpr size_t addedBytes = 8;  // two dots and the tag
   std::string temporary = path.substr(0, nameStart);
   temporary += '.';
@@ -70,11 +75,16 @@ enum class Temporary { Made, Unavailable, AttributesRefused };
 // The directory that the file's paths are relative to.
 int directoryOf(const OutputFile& file) { return isOpen(file.directory) ? file.directory.fd : AT_FDCWD; }
 
-// Makes and registers a temporary beside `placePath`: Unavailable when none can be made there. The
-// temporary that replaces a file takes that file's permission bits and group (`replaced`), or is
-// given up as AttributesRefused.
+// The directory that the temporary's path is relative to.
+int temporaryDirectoryOf(const OutputFile& file) {
+  return isOpen(file.temporaryDirectory) ? file.temporaryDirectory.fd : directoryOf(file);
+}
+
+// Makes and registers a temporary beside `placePath`, in the temporary's directory: Unavailable
+// when none can be made there. The temporary that replaces a file takes that file's permission
+// bits and group (`replaced`), or is given up as AttributesRefused.
 Temporary openTemporary(OutputFile& file, const std::string& placePath, const struct stat* replaced, mode_t mode) {
-  const int directory = directoryOf(file);
+  const int directory = temporaryDirectoryOf(file);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temporary = temporaryPathFor(placePath);
     // Registered before it exists, so that no moment passes in which an interrupt would leave it.
@@ -103,6 +113,21 @@ Temporary openTemporary(OutputFile& file, const std::string& placePath, const st
   return Temporary::Unavailable;
 }
 
+// A private temporary in the system's temporary directory (TMPDIR, else /tmp), for an older file
+// beside which none can be made; it is copied over the file, never renamed, as it may lie on
+// another file system. False when none can be made there either.
+bool openTemporaryElsewhere(OutputFile& file) {
+  const char* variable = std::getenv("TMPDIR");
+  FileDescriptor directory = openFile(variable != nullptr && *variable != '\0' ? variable : "/tmp", O_PATH | O_DIRECTORY);
+  if (!isOpen(directory)) return false;
+  file.temporaryDirectory = std::move(directory);
+  if (openTemporary(file, file.placePath.substr(nameStartOf(file.placePath)), nullptr, 0600) == Temporary::Made) {
+    return true;
+  }
+  file.temporaryDirectory = FileDescriptor();
+  return false;
+}
+
 // Opens `path` (relative to the directory open at `at`) for writing in place; with `noLinks`, a
 // symbolic link is refused.
 FileDescriptor openInPlace(const OutputFile& file, int at, const std::string& path, int flags, bool noLinks) {
@@ -126,10 +151,10 @@ FileDescriptor writableDuplicate(int fd, const std::string& path) {
 // directory's path: placePath becomes its name there. A directory that cannot be opened is one
 // where the file can be neither made nor opened, and the open of the path as it stands says so.
 void holdDirectoryOf(OutputFile& file) {
-  const size_t slash = file.placePath.rfind('/');
-  std::string name = slash == std::string::npos ? file.placePath : file.placePath.substr(slash + 1);
+  const size_t nameStart = nameStartOf(file.placePath);
+  std::string name = file.placePath.substr(nameStart);
   if (name.empty() || name == "." || name == "..") return;
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : file.placePath.substr(0, slash);
+  const std::string directory = nameStart == 0 ? "." : nameStart == 1 ? "/" : file.placePath.substr(0, nameStart - 1);
   FileDescriptor opened = openFile(directory, O_PATH | O_DIRECTORY);
   if (!isOpen(opened)) return;
   file.directory = std::move(opened);
@@ -153,23 +178,30 @@ WriteWay chooseWay(OutputFile& file, const std::string& name, bool noLinks) {
   // A file of ours alone under its name is replaced by a temporary that takes its mode and group.
   // A group that a file of ours cannot take (one the user is not in) is kept by writing it over.
   const bool replaceable = writable && existing.st_nlink == 1 && existing.st_uid == ::geteuid();
+  bool besideUnavailable = false;
   if (isNew || replaceable) {
     switch (openTemporary(file, target, replaceable ? &existing : nullptr, 0666)) {
       case Temporary::Made: return WriteWay::RenameOver;
       case Temporary::AttributesRefused: break;
       case Temporary::Unavailable:
-        file.descriptor = openInPlace(file, givenAt, name, O_CREAT | O_TRUNC, noLinks);
-        return WriteWay::Direct;
+        // A file still to be made is made there or not at all ("cannot open").
+        if (isNew) {
+          file.descriptor = openInPlace(file, givenAt, name, O_CREAT | O_TRUNC, noLinks);
+          return WriteWay::Direct;
+        }
+        besideUnavailable = true;
+        break;
     }
   }
   if (writable) {
-    // A file with other names, of another owner, or with a group a file of ours cannot take:
-    // opened now, so that a file that cannot be written over is refused before the run's work.
+    // A file with other names, of another owner, with a group a file of ours cannot take, or
+    // beside which no temporary can be made: opened now, so that a file that cannot be written
+    // over is refused before the run's work. It is never cut before its new content is complete:
+    // without a temporary anywhere, the run fails here.
     file.overwritten = openInPlace(file, directoryOf(file), target, 0, noLinks);
-    if (openTemporary(file, target, nullptr, 0600) == Temporary::Made) return WriteWay::CopyOver;
-    file.descriptor = std::move(file.overwritten);
-    if (::ftruncate(file.descriptor.fd, 0) != 0) raiseCannotOpenOutput(file.path, 0);
-    return WriteWay::Direct;
+    if (!besideUnavailable && openTemporary(file, target, nullptr, 0600) == Temporary::Made) return WriteWay::CopyOver;
+    if (openTemporaryElsewhere(file)) return WriteWay::CopyOver;
+    raiseError("cannot write: " + file.path, "IOError");
   }
   // A device, a FIFO, or what cannot be written: with links followed, the path is opened as given,
   // so that a loop of links fails there.
@@ -219,7 +251,7 @@ bool flushBuffer(OutputFile& file) {
 // Closes and removes the temporary without putting it in place.
 void discardTemporary(OutputFile& file) {
   closeFile(file.descriptor);
-  ::unlinkat(directoryOf(file), file.temporaryPath.c_str(), 0);
+  ::unlinkat(temporaryDirectoryOf(file), file.temporaryPath.c_str(), 0);
   releaseTemporary(std::exchange(file.registrySlot, -1));
   file.temporaryPath.clear();
 }
@@ -304,7 +336,7 @@ bool placeComplete(OutputFile& file) {
         return false;
       }
       closeFile(file.descriptor);
-      ::unlinkat(at, file.temporaryPath.c_str(), 0);
+      ::unlinkat(temporaryDirectoryOf(file), file.temporaryPath.c_str(), 0);
       break;
     case WriteWay::Direct:
     case WriteWay::ThroughDescriptor:
@@ -325,6 +357,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       path(std::move(other.path)),
       directory(std::move(other.directory)),
       placePath(std::move(other.placePath)),
+      temporaryDirectory(std::move(other.temporaryDirectory)),
       temporaryPath(std::exchange(other.temporaryPath, {})),
       overwritten(std::move(other.overwritten)),
       sizeBeforeRoom(std::exchange(other.sizeBeforeRoom, -1)),
@@ -344,6 +377,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     path = std::move(other.path);
     directory = std::move(other.directory);
     placePath = std::move(other.placePath);
+    temporaryDirectory = std::move(other.temporaryDirectory);
     temporaryPath = std::exchange(other.temporaryPath, {});
     overwritten = std::move(other.overwritten);
     sizeBeforeRoom = std::exchange(other.sizeBeforeRoom, -1);

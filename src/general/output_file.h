@@ -14,8 +14,13 @@
 //   the temporary, room for all of it is reserved in the file, which is then written over in place
 //   from the temporary, keeping its inode, links, owner, group and mode. A file that cannot get
 //   the room keeps every byte, and the run fails with "cannot write".
-// - A device such as /dev/null, a FIFO, or a file beside which no temporary can be made: written
-//   in place from the start; when the run ends early, such a file keeps what was handed to it.
+// - An older file beside which no temporary can be made (no free inode, a quota, a directory the
+//   user cannot write): the same, from a private temporary in the system's temporary directory
+//   (TMPDIR, else /tmp). Where none can be made there either, the run fails at the open with
+//   "cannot write", the file keeping every byte.
+// - A device such as /dev/null, a FIFO, or a file still to be made beside which no temporary can
+//   be made: written in place from the start; when the run ends early, such a file keeps what was
+//   handed to it. A file that cannot be made there is refused with "cannot open".
 // - A descriptor of this process, named through /proc (/dev/stdout, /dev/fd/N, /proc/self/fd/N, a
 //   link leading to one): written through that descriptor, where it stands, never truncated.
 // The temporary is made, placed and removed through a descriptor of the file's directory, held from
@@ -43,9 +48,10 @@ struct OutputDirectory {
 // How an output file is written, chosen once when it is opened.
 enum class WriteWay {
   RenameOver,  // into a temporary beside the file (or where its link leads), renamed over it
-  CopyOver,    // into a temporary, from which the older file is written over in place
-  Direct,      // into the file itself from the start: a device, a FIFO, or a file beside which no
-               // temporary can be made
+  CopyOver,    // into a temporary (beside the file, or in the system's temporary directory), from
+               // which the older file is written over in place
+  Direct,      // into the file itself from the start: a device, a FIFO, or a file still to be made
+               // beside which no temporary can be made
   ThroughDescriptor,  // through a duplicate of a descriptor of the process, where it stands
 };
 
@@ -58,6 +64,9 @@ struct OutputFile {
   // that directory could not be opened, the paths being then relative to the working directory.
   FileDescriptor directory;
   std::string placePath;      // where the temporary is renamed to: the file's name in `directory`
+  // CopyOver from the system's temporary directory: a descriptor of it, which temporaryPath is
+  // relative to instead. Not open otherwise.
+  FileDescriptor temporaryDirectory;
   std::string temporaryPath;  // where the content goes until it is complete, while there is one
   FileDescriptor overwritten;  // CopyOver: the older file
   int64_t sizeBeforeRoom = -1;  // its size before room was reserved in it, while that may be undone

@@ -230,20 +230,165 @@ TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
   for (const std::string& name : directoryEntries(dir.file("out"))) EXPECT_NE(name[0], '.') << name;
 }
 
-TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
+TEST(OutputFiles, InADirectoryTheUserCannotWriteAnOlderFileIsWrittenOverOnceComplete) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run brenok as another user";
-  // The user may write the file but not the directory it stands in.
+  // The user may write the file but not the directory it stands in, so the temporary is made in
+  // the system's temporary directory (TMPDIR, one of ours here). A run that completes writes the
+  // file over, keeping its inode; one cut short by the file-size limit leaves it as it was. No
+  // temporary is left behind.
+  for (const bool completes : {true, false}) {
+    SCOPED_TRACE(completes ? "completes" : "file-size limit");
+    TempDir dir;
+    chmod(dir.path.c_str(), 0755);
+    const std::string tmp = dir.file("tmp");
+    std::filesystem::create_directory(tmp);
+    ASSERT_EQ(chown(tmp.c_str(), 65534, 65534), 0);
+    const std::string timeline = writeFile(dir.file("timeline.jsonl"), readFile(fixture("indicators/domains.jsonl")));
+    const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
+    ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(out.c_str(), &before), 0);
+    std::vector<std::string> wrapper = {"env", "TMPDIR=" + tmp};
+    if (!completes) wrapper.insert(wrapper.begin(), {"prlimit", "--fsize=20"});
+    const RunResult run = runBrenokUnprivilegedUnder(wrapper, {"list-domains", "-q", "-t", timeline, "-o", out});
+    EXPECT_EQ(run.err, completes ? "" : "Error: unhandled exception: cannot write: " + out + " [IOError]\n");
+    EXPECT_EQ(run.code, completes ? 0 : 1);
+    if (completes) {
+      EXPECT_NE(run.out.find("Saved file: " + out + " (39 Bytes)"), std::string::npos);
+      EXPECT_EQ(std::filesystem::file_size(out), 39u);
+    } else {
+      EXPECT_EQ(readFile(out), "older list\r\n");
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl", "tmp"}));
+    EXPECT_EQ(directoryEntries(tmp), std::vector<std::string>{});
+  }
+}
+
+// A timeline of `count` successful logons, each a row of timeline-logon's CSV (about 190 bytes of
+// timeline and 95 of CSV each).
+std::string logonTimeline(int count) {
+  std::string timeline;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    timeline += R"x({"Timestamp":"2022-01-05 08:00:00.000 +00:00","RuleTitle":"Logon (Network)","Channel":"Sec",)x"
+                R"("Computer":"WS01","EventID":4624,"Details":{"TgtUser":"user)" + n + R"(","LID":"0x)" + n +
+                R"("},"ExtraFieldInfo":{}})" "\n";
+  }
+  return timeline;
+}
+
+TEST(OutputFiles, AnOlderFileBesideWhichNoTemporaryFitsIsWrittenOverOnlyOnceTheNewContentIsComplete) {
+  // The older CSV of timeline-logon lies on a small tmpfs, mounted in a mount namespace of the
+  // run's own, whose inodes are all taken (and in some cases its blocks too). The temporary is
+  // made in the system's temporary directory (TMPDIR, one of ours here, else one on the full
+  // tmpfs) and copied over the file once complete, room reserved first. Without room for the copy,
+  // or without a temporary anywhere, the run fails and the file keeps every byte under every name;
+  // a file still to be made cannot be opened there.
+  if (!mountNamespaceProblem().empty()) GTEST_SKIP() << mountNamespaceProblem();
+  struct Case {
+    std::string name;
+    bool older;       // an older out.csv stands there
+    bool secondName;  // it has a second name
+    bool noBlocks;    // the tmpfs has no free block either
+    bool noTmpdir;    // TMPDIR is on the full tmpfs too
+    std::string err;
+  };
+  const std::string cannotWrite = "Error: unhandled exception: cannot write: m/out.csv [IOError]\n";
+  const Case cases[] = {
+      {"no free inode nor block", true, false, true, false, cannotWrite},
+      {"no free inode nor block, a second name", true, true, true, false, cannotWrite},
+      {"no free inode", true, false, false, false, ""},
+      {"no free inode, a second name", true, true, false, false, ""},
+      {"no free inode, nor a temporary directory", true, false, false, true, cannotWrite},
+      {"no free inode, a file still to be made", false, false, false, false,
+       "Error: unhandled exception: cannot open: m/out.csv [IOError]\n"},
+  };
+  TempDir reference;
+  writeFile(reference.file("small.jsonl"), logonTimeline(5000));
+  writeFile(reference.file("large.jsonl"), logonTimeline(26000));
+  ASSERT_EQ(runBrenok({"timeline-logon", "-q", "-t", "small.jsonl", "-o", "older.csv"}, reference.path).code, 0);
+  ASSERT_EQ(runBrenok({"timeline-logon", "-q", "-t", "large.jsonl", "-o", "newer.csv"}, reference.path).code, 0);
+  const std::string older = readFile(reference.file("older.csv"));
+  const std::string newer = readFile(reference.file("newer.csv"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::copy_file(reference.file("large.jsonl"), dir.file("large.jsonl"));
+    std::filesystem::copy_file(reference.file("older.csv"), dir.file("older.csv"));
+    std::filesystem::create_directories(dir.file("m"));
+    std::filesystem::create_directories(dir.file("tmp"));
+    std::filesystem::create_directories(dir.file("after"));
+    std::string script = "set -e; mount -t tmpfs -o size=8m,nr_inodes=16 tmpfs m; ";
+    if (c.older) script += "cp older.csv m/out.csv; stat -c %i m/out.csv > inode-before; ";
+    if (c.secondName) script += "ln m/out.csv m/second-name.csv; ";
+    if (c.noBlocks) script += "dd if=/dev/zero of=m/filler bs=4096 2>/dev/null || true; ";
+    script += "i=0; while touch m/f$i 2>/dev/null; do i=$((i+1)); done; ";
+    script += std::string("export TMPDIR=\"$PWD/") + (c.noTmpdir ? "m" : "tmp") + "\"; ";
+    script += "status=0; \"$@\" || status=$?; ";
+    script += "for f in out.csv second-name.csv; do if [ -e m/$f ]; then cp m/$f after/; fi; done; ";
+    if (c.older) script += "stat -c %i m/out.csv > inode-after; ";
+    script += "ls -A m | grep -v -e '^f[0-9]*$' -e '^filler$' > names || true; exit $status";
+    const RunResult run = runBrenokUnder({"unshare", "-m", "sh", "-c", script, "sh"},
+                                         {"timeline-logon", "-q", "-t", "large.jsonl", "-o", "m/out.csv"}, dir.path);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.out.find("Saved results"), c.err.empty() ? run.out.find("Saved results") : std::string::npos);
+    std::vector<std::string> names;
+    if (c.older) names.push_back("out.csv");
+    if (c.secondName) names.push_back("second-name.csv");
+    EXPECT_EQ(directoryEntries(dir.file("after")), names);
+    for (const std::string& name : names) {
+      const std::string after = readFile(dir.file("after/" + name));
+      const std::string& expected = c.err.empty() ? newer : older;
+      EXPECT_EQ(after.size(), expected.size()) << name;
+      EXPECT_TRUE(after == expected) << name;
+    }
+    if (c.older) {
+      EXPECT_EQ(readFile(dir.file("inode-after")), readFile(dir.file("inode-before")));
+    }
+    EXPECT_EQ(splitLines(readFile(dir.file("names"))), names);
+    EXPECT_EQ(directoryEntries(dir.file("tmp")), std::vector<std::string>{});
+  }
+}
+
+TEST(OutputFiles, ASignalRemovesATemporaryMadeInTheSystemsTemporaryDirectory) {
+  // As above, the older CSV of vt-domain-lookup lies on a tmpfs without a free inode, so its
+  // temporary is made in TMPDIR; the run then waits at its JSON file, a FIFO, until a kill ends
+  // it. The temporary goes, and the older file stays as it was.
+  if (!mountNamespaceProblem().empty()) GTEST_SKIP() << mountNamespaceProblem();
   TempDir dir;
-  chmod(dir.path.c_str(), 0755);
-  const std::string timeline = writeFile(dir.file("timeline.jsonl"), readFile(fixture("indicators/domains.jsonl")));
-  const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
-  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
-  const RunResult run = runBrenokUnprivileged({"list-domains", "-q", "-t", timeline, "-o", out});
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.code, 0);
-  EXPECT_NE(run.out.find("Saved file: " + out + " (39 Bytes)"), std::string::npos);
-  EXPECT_EQ(std::filesystem::file_size(out), 39u);
-  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
+  writeFile(dir.file("empty.txt"), "");
+  writeFile(dir.file("older.csv"), "older\r\n");
+  std::filesystem::create_directories(dir.file("m"));
+  std::filesystem::create_directories(dir.file("tmp"));
+  ASSERT_EQ(mkfifo(dir.file("r.json").c_str(), 0600), 0);
+  // Started in the background, so that the script copies the file out of the tmpfs once brenok
+  // has ended; a background command starts with Ctrl-C ignored, so a kill ends it.
+  const std::string script =
+      "set -e; mount -t tmpfs -o size=1m,nr_inodes=16 tmpfs m; cp older.csv m/r.csv; "
+      "i=0; while touch m/f$i 2>/dev/null; do i=$((i+1)); done; export TMPDIR=\"$PWD/tmp\"; "
+      "\"$@\" & echo $! > brenok.pid; status=0; wait $! || status=$?; cp m/r.csv after.csv; exit $status";
+  const pid_t pid = startBrenok({"unshare", "-m", "sh", "-c", script, "sh"},
+                                {"vt-domain-lookup", "-q", "-a", "K", "-d", "empty.txt", "-o", "m/r.csv", "-j", "r.json"},
+                                dir);
+  pid_t brenok = 0;
+  for (int i = 0; i < 600 && brenok == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (pathExists(dir.file("brenok.pid"))) brenok = std::atoi(readFile(dir.file("brenok.pid")).c_str());
+  }
+  const bool waiting = brenok != 0 && waitsAtAFifo(brenok);
+  const std::vector<std::string> during = directoryEntries(dir.file("tmp"));
+  if (brenok != 0) kill(brenok, SIGTERM);
+  const int code = waitForExit(pid);
+  ASSERT_TRUE(waiting) << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_TRUE(during[0].starts_with(".r.csv.")) << during[0];
+  EXPECT_EQ(code, 128 + SIGTERM);
+  EXPECT_EQ(readFile(dir.file("after.csv")), "older\r\n");
+  EXPECT_EQ(directoryEntries(dir.file("tmp")), std::vector<std::string>{});
 }
 
 TEST(OutputFiles, AReadOnlyFileIsNotReplaced) {
