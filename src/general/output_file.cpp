@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "general/errors.h"
 #include "general/links.h"
@@ -349,6 +352,40 @@ bool placeComplete(OutputFile& file) {
 
 bool toBeWrittenOver(const OutputFile& file) { return file.complete && file.way == WriteWay::CopyOver; }
 
+// Takes an exclusive flock on each older file that the step writes over, so that another run's
+// copy over the same file waits until this one's last byte and size are written, and the file ends
+// as the output of one of them. Waited for before the placing begins, while a signal still ends
+// the run at once. Each file is locked once, however many of the step's names it has, and the
+// files in the order of their identities, so that two runs over the same files never each hold
+// one that the other waits for. Each lock is held by a descriptor of its own, until it goes; a
+// file that cannot be locked (a file system without locks) is written over all the same.
+std::vector<FileDescriptor> lockFilesWrittenOver(std::span<OutputFile> files) {
+  struct Older {
+    dev_t device;
+    ino_t inode;
+    int fd;
+  };
+  std::vector<Older> older;
+  for (const OutputFile& file : files) {
+    struct stat st {};
+    if (toBeWrittenOver(file) && ::fstat(file.overwritten.fd, &st) == 0) {
+      older.push_back({st.st_dev, st.st_ino, file.overwritten.fd});
+    }
+  }
+  const auto identity = [](const Older& file) { return std::pair(file.device, file.inode); };
+  std::sort(older.begin(), older.end(), [&](const Older& a, const Older& b) { return identity(a) < identity(b); });
+  std::vector<FileDescriptor> locks;
+  for (size_t i = 0; i < older.size(); ++i) {
+    if (i > 0 && identity(older[i]) == identity(older[i - 1])) continue;
+    FileDescriptor lock(::fcntl(older[i].fd, F_DUPFD_CLOEXEC, 0));
+    if (!isOpen(lock)) continue;
+    while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    locks.push_back(std::move(lock));
+  }
+  return locks;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -444,6 +481,7 @@ int64_t completeOutputFile(OutputFile& file) {
 void placeOutputFiles(std::span<OutputFile> files) {
   OutputFile* failed = nullptr;
   {
+    const std::vector<FileDescriptor> locks = lockFilesWrittenOver(files);
     const PlacingFiles held;
     for (OutputFile& file : files) {
       if (toBeWrittenOver(file) && !reserveRoom(file)) {

@@ -13,7 +13,9 @@
 //   which a rename would part from its other names or hand to us: once the content is complete in
 //   the temporary, room for all of it is reserved in the file, which is then written over in place
 //   from the temporary, keeping its inode, links, owner, group and mode. A file that cannot get
-//   the room keeps every byte, and the run fails with "cannot write".
+//   the room keeps every byte, and the run fails with "cannot write". The copy holds an exclusive
+//   flock on the file from its reservation until its last byte and its size are written, so that
+//   two runs over one file leave the whole output of one of them.
 // - An older file beside which no temporary can be made (no free inode, a quota, a directory the
 //   user cannot write): the same, from a private temporary in the system's temporary directory
 //   (TMPDIR, else /tmp). Where none can be made there either, the run fails at the open with
@@ -108,7 +110,8 @@ int64_t closeOutputFile(OutputFile& file);
 // closeOutputFile in two steps, for files that replace their older ones together: complete every
 // file (written out and closed, failures raised), then put them in place in one step. That step
 // reserves the room of every file to be written over before any file takes its place, so that a
-// full disk leaves every older file as it was; no run-ending signal parts it.
+// full disk leaves every older file as it was; no run-ending signal parts it. The locks of the
+// files to be written over are waited for before it, while a signal still ends the run at once.
 int64_t completeOutputFile(OutputFile& file);
 void placeOutputFile(OutputFile& file);
 void placeOutputFiles(std::span<OutputFile> files);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "holds.h"
 
 namespace {
 
@@ -656,6 +657,123 @@ TEST(OutputFiles, ASignalWhileListHashesPutsItsFourFilesInPlaceWaitsForAllFour) 
     for (const std::string& list : lists) EXPECT_EQ(readFile(dir.file(list)), readFile(reference.file(list))) << list;
     if (c.secondName) {
       EXPECT_EQ(readFile(dir.file("second-name.txt")), readFile(reference.file("c-SHA1-hashes.txt")));
+    }
+  }
+}
+
+TEST(OutputFiles, TwoRunsOverOneFileWrittenOverInPlaceLeaveTheWholeOutputOfOne) {
+  // The file has a second name, so two list-domains runs write it over in place. The test holds
+  // the file's lock, as a third run copying over it would, while both runs reach it: neither
+  // writes a byte of it meanwhile; let go, each writes its whole output in turn, and the file
+  // ends as the output of the one that took it last.
+  TempDir dir;
+  writeFile(dir.file("larger.jsonl"), domainTimeline(40000));
+  writeFile(dir.file("smaller.jsonl"), domainTimeline(20000));
+  const auto run = [&](const std::string& timeline, const std::string& out) {
+    return std::vector<std::string>{"list-domains", "-q", "-t", dir.file(timeline), "-o", out};
+  };
+  TempDir reference;
+  ASSERT_EQ(runBrenok(run("larger.jsonl", reference.file("larger.txt"))).code, 0);
+  ASSERT_EQ(runBrenok(run("smaller.jsonl", reference.file("smaller.txt"))).code, 0);
+  const std::string larger = readFile(reference.file("larger.txt"));
+  const std::string smaller = readFile(reference.file("smaller.txt"));
+  const std::string out = writeFile(dir.file("out.txt"), "older list\r\n");
+  std::filesystem::create_hard_link(out, dir.file("second-name.txt"));
+  FileLock held(out);
+  TempDir first, second;  // where each run starts, its console output beside
+  const pid_t firstRun = startBrenok({}, run("larger.jsonl", out), first);
+  const std::string firstAwaits = fileAwaitedByLock(firstRun);
+  const pid_t secondRun = startBrenok({}, run("smaller.jsonl", out), second);
+  const std::string secondAwaits = fileAwaitedByLock(secondRun);
+  const std::string during = readFile(out);
+  held.release();
+  EXPECT_EQ(waitForExit(firstRun), 0) << readFile(first.file("stderr"));
+  EXPECT_EQ(waitForExit(secondRun), 0) << readFile(second.file("stderr"));
+  EXPECT_EQ(firstAwaits, lockedFileName(out));
+  EXPECT_EQ(secondAwaits, lockedFileName(out));
+  EXPECT_EQ(during, "older list\r\n");
+  const std::string after = readFile(out);
+  EXPECT_TRUE(after == larger || after == smaller) << after.size() << " bytes";
+  EXPECT_TRUE(readFile(dir.file("second-name.txt")) == after);
+  EXPECT_EQ(directoryEntries(dir.path),
+            (std::vector<std::string>{"larger.jsonl", "out.txt", "second-name.txt", "smaller.jsonl"}));
+}
+
+TEST(OutputFiles, TwoRunsOverTheSameFilesWaitForThemInOneOrder) {
+  // Two list-hashes runs whose MD5 and SHA1 lists are the same two files crosswise (hard links):
+  // each writes both over in place, listing them in its own order. While the test holds both
+  // files' locks, the two wait for the same file first, so that neither can hold a file that the
+  // other waits for; let go, both complete.
+  TempDir dir;
+  writeFile(dir.file("hashes.jsonl"), hashTimeline(3));
+  TempDir reference;
+  ASSERT_EQ(runBrenok({"list-hashes", "-q", "-t", dir.file("hashes.jsonl"), "-o", reference.file("c")}).code, 0);
+  const std::string md5 = readFile(reference.file("c-MD5-hashes.txt"));
+  const std::string sha1 = readFile(reference.file("c-SHA1-hashes.txt"));
+  const std::string one = writeFile(dir.file("a-MD5-hashes.txt"), "older one\r\n");
+  const std::string other = writeFile(dir.file("a-SHA1-hashes.txt"), "older other\r\n");
+  std::filesystem::create_hard_link(one, dir.file("b-SHA1-hashes.txt"));
+  std::filesystem::create_hard_link(other, dir.file("b-MD5-hashes.txt"));
+  FileLock heldOne(one);
+  FileLock heldOther(other);
+  TempDir first, second;
+  const pid_t runs[2] = {
+      startBrenok({}, {"list-hashes", "-q", "-t", dir.file("hashes.jsonl"), "-o", dir.file("a")}, first),
+      startBrenok({}, {"list-hashes", "-q", "-t", dir.file("hashes.jsonl"), "-o", dir.file("b")}, second)};
+  const std::string awaited[2] = {fileAwaitedByLock(runs[0]), fileAwaitedByLock(runs[1])};
+  heldOne.release();
+  heldOther.release();
+  EXPECT_EQ(waitForExit(runs[0]), 0) << readFile(first.file("stderr"));
+  EXPECT_EQ(waitForExit(runs[1]), 0) << readFile(second.file("stderr"));
+  EXPECT_NE(awaited[0], "");
+  EXPECT_EQ(awaited[0], awaited[1]);
+  for (const std::string& path : {one, other}) {
+    const std::string after = readFile(path);
+    EXPECT_TRUE(after == md5 || after == sha1) << path << ": " << after;
+  }
+}
+
+TEST(OutputFiles, ASignalWhileARunWaitsForAnotherRunsCopyEndsItAtOnce) {
+  // The file to be written over in place (it has a second name) is locked by the test, as a run
+  // copying over it would lock it, for as long as the test likes: Ctrl-C or a kill ends the run
+  // waiting for it at once, as usual, the older file as it was and no temporary behind. For
+  // extract-scriptblocks the wait is on the thread that writes the scripts.
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;  // in the run's directory
+    int signalNumber;
+    std::string err;
+    int code;
+  };
+  const Case cases[] = {
+      {"list-domains, SIGINT", listDomains("out.txt"), "out.txt", SIGINT, "SIGINT: Interrupted by Ctrl-C.\n", 1},
+      {"list-domains, SIGTERM", listDomains("out.txt"), "out.txt", SIGTERM, "", 128 + SIGTERM},
+      {"extract-scriptblocks, SIGINT", {"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"},
+       "out/WS01-T1-0.txt", SIGINT, "SIGINT: Interrupted by Ctrl-C.\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), scriptTimeline({"first", "second"}));
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string out = writeFile(dir.file(c.out), "older\r\n");
+    std::filesystem::create_hard_link(out, dir.file("second-name.txt"));
+    FileLock held(out);
+    const pid_t pid = startBrenok({}, c.args, dir);
+    const std::string awaited = fileAwaitedByLock(pid);
+    kill(pid, c.signalNumber);
+    const auto signalled = std::chrono::steady_clock::now();
+    const int code = waitForExit(pid);
+    const auto ended = std::chrono::steady_clock::now();
+    held.release();
+    EXPECT_EQ(awaited, lockedFileName(out));
+    EXPECT_EQ(code, c.code);
+    EXPECT_LT(ended - signalled, std::chrono::seconds(5));
+    EXPECT_EQ(readFile(dir.file("stderr")), c.err);
+    EXPECT_EQ(readFile(out), "older\r\n");
+    for (const std::string& in : {dir.path, dir.file("out")}) {
+      for (const std::string& name : directoryEntries(in)) EXPECT_NE(name[0], '.') << name;
     }
   }
 }
