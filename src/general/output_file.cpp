@@ -131,10 +131,10 @@ bool openTemporaryElsewhere(OutputFile& file) {
   return false;
 }
 
-// Opens `path` (relative to the directory open at `at`) for writing in place; with `noLinks`, a
-// symbolic link is refused.
+// Opens `path` (relative to the directory open at `at`) for writing in place; with `noLinks`, as
+// a file in an output directory, only a regular file.
 FileDescriptor openInPlace(const OutputFile& file, int at, const std::string& path, int flags, bool noLinks) {
-  FileDescriptor opened = openFileAt(at, path, O_WRONLY | flags | (noLinks ? O_NOFOLLOW : 0), 0666);
+  FileDescriptor opened = noLinks ? openRegularFileAt(at, path, flags) : openFileAt(at, path, O_WRONLY | flags, 0666);
   if (!isOpen(opened)) raiseCannotOpenOutput(file.path, noLinks ? errno : 0);
   return opened;
 }
@@ -212,8 +212,17 @@ WriteWay chooseWay(OutputFile& file, const std::string& name, bool noLinks) {
   return WriteWay::Direct;
 }
 
-// Opens `name`: the path as given, or with `directory` a name inside that directory, never through
-// a symbolic link.
+// Why what stands at `name` in the directory is not written as a file of an output directory:
+// ELOOP for a symbolic link, ENXIO for anything else but a regular file; 0 for a regular file or
+// nothing.
+int refusalAt(int directory, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode)) return 0;
+  return S_ISLNK(st.st_mode) ? ELOOP : ENXIO;
+}
+
+// Opens `name`: the path as given, or with `directory` a name inside that directory, only at a
+// regular file.
 void openOutput(OutputFile& file, const OutputDirectory* directory, const std::string& name) {
   OutputFile opened;
   const bool noLinks = directory != nullptr;
@@ -223,10 +232,7 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
   if (noLinks) {
     opened.directory = FileDescriptor(::fcntl(directory->descriptor.fd, F_DUPFD_CLOEXEC, 0));
     if (!isOpen(opened.directory)) raiseCannotOpenOutput(opened.path, 0);
-    struct stat st {};
-    if (::fstatat(opened.directory.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      raiseCannotOpenOutput(opened.path, ELOOP);
-    }
+    if (const int refusal = refusalAt(opened.directory.fd, name)) raiseCannotOpenOutput(opened.path, refusal);
   } else if (!name.empty()) {
     LinkEnd end = followLinks(name);
     descriptor = end.descriptor;
@@ -431,8 +437,34 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() { abandon(*this); }
 
+FileDescriptor openRegularFileAt(int directory, const std::string& name, int flags) {
+  if (const int refusal = refusalAt(directory, name)) {
+    errno = refusal;
+    return FileDescriptor();
+  }
+  // Without waiting, in case a FIFO or a device has taken the name since.
+  constexpr int always = O_WRONLY | O_NOFOLLOW;
+  FileDescriptor opened = openFileAt(directory, name, always | O_NONBLOCK | flags, 0666);
+  // Only a regular file under a lease refuses a non-blocking open so (a FIFO without a reader
+  // gives ENXIO): it is waited for, as any open of it waits until the lease's holder lets go.
+  if (!isOpen(opened) && errno == EWOULDBLOCK) opened = openFileAt(directory, name, always | flags, 0666);
+  if (!isOpen(opened)) {
+    if (errno == EISDIR) errno = ENXIO;
+    return opened;
+  }
+  struct stat st {};
+  const int status = ::fcntl(opened.fd, F_GETFL);
+  if (::fstat(opened.fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
+      ::fcntl(opened.fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    opened = FileDescriptor();
+    errno = ENXIO;
+  }
+  return opened;
+}
+
 void raiseCannotOpenOutput(const std::string& path, int error) {
-  raiseError(error == ELOOP ? "cannot open: " + path + ": it is a symbolic link" : "cannot open: " + path, "IOError");
+  const char* reason = error == ELOOP ? ": it is a symbolic link" : error == ENXIO ? ": it is not a regular file" : "";
+  raiseError("cannot open: " + path + reason, "IOError");
 }
 
 void openOutputDirectory(OutputDirectory& directory, const std::string& path) {

@@ -97,12 +97,20 @@ void openOutputFile(OutputFile& file, const std::string& path);
 // when it cannot be opened.
 void openOutputDirectory(OutputDirectory& directory, const std::string& path);
 // As openOutputFile, for a file that the program names inside an output directory, made through
-// the directory's descriptor; messages name the directory's path + "/" + `name`. A symbolic link
-// there is never written through, but refused with "cannot open: <path>: it is a symbolic link"
-// [IOError].
+// the directory's descriptor; messages name the directory's path + "/" + `name`. Only a regular
+// file there is written: a symbolic link is refused with "cannot open: <path>: it is a symbolic
+// link" [IOError], anything else (a FIFO, a socket, a device, a directory) with "cannot open:
+// <path>: it is not a regular file" [IOError], and the open never waits for it.
 void openOutputFileInDirectory(OutputFile& file, const OutputDirectory& directory, const std::string& name);
+// Opens `name` in the directory open at `directory` for writing (O_WRONLY and `flags`, mode
+// 0666) as a file that the program names inside an output directory: only at a regular file,
+// never through a symbolic link, and never waiting at anything else. Not open when that fails,
+// errno saying why: ELOOP for a symbolic link, ENXIO for anything else but a regular file (as
+// open itself says of a FIFO that no one reads).
+FileDescriptor openRegularFileAt(int directory, const std::string& name, int flags);
 // "cannot open: <path>" [IOError], with ": it is a symbolic link" when an open that refuses links
-// failed with `error` ELOOP.
+// failed with `error` ELOOP, or ": it is not a regular file" when openRegularFileAt failed with
+// ENXIO.
 [[noreturn]] void raiseCannotOpenOutput(const std::string& path, int error);
 void writeText(OutputFile& file, std::string_view text);
 // Writes out the buffer, closes the file and puts it in place; returns the complete file's size.

@@ -170,11 +170,12 @@ TEST(OutputFiles, ASignalJustBeforeTheFileIsInPlaceKeepsTheOlderFile) {
 }
 
 TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
-  // extract-scriptblocks writes its scripts on a thread of its own, which here waits for a reader
-  // of the first script, a FIFO, while the scripts after it queue up. Standard error is a full
-  // pipe, so the Ctrl-C handler, once it has removed the temporaries, waits on its report; the
-  // FIFO is read then. No file may be started after that, since its temporary would be left
-  // behind when the run ends.
+  // extract-scriptblocks writes its scripts on a thread of its own, which here waits to open the
+  // first script, an older one with a second name, to be written over: the test holds a lease on
+  // it. Meanwhile the scripts after it queue up. Standard error is a full pipe, so the Ctrl-C
+  // handler, once it has removed the temporaries, waits on its report; the lease is let go then.
+  // No file may be started after that, since its temporary would be left behind when the run
+  // ends.
   TempDir dir;
   std::string timeline;
   for (int i = 0; i < 2000; ++i) {
@@ -184,8 +185,10 @@ TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
   }
   writeFile(dir.file("t.jsonl"), timeline);
   std::filesystem::create_directory(dir.file("out"));
-  const std::string fifo = dir.file("out/WS01-T1-0.txt");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string first = writeFile(dir.file("out/WS01-T1-0.txt"), "older");
+  std::filesystem::create_hard_link(first, dir.file("second-name.txt"));
+  FileLease lease(first);
+  if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
   int err[2];
   ASSERT_EQ(pipe(err), 0);
   fcntl(err[1], F_SETFL, O_NONBLOCK);
@@ -207,28 +210,27 @@ TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
     _exit(127);
   }
   close(err[1]);
-  // Wait until a thread of brenok waits for a reader of the FIFO, and a little longer for the
-  // queue to fill.
-  const bool waiting = waitsAtAFifo(pid);
+  // Wait until a thread of brenok waits for the lease, and a little longer for the queue to fill.
+  const bool waiting = waitsForALease(pid);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Sent to the main thread, which takes a Ctrl-C whenever it is not waiting.
   syscall(SYS_tgkill, pid, pid, SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t whenInterrupted = directoryEntries(dir.file("out")).size();
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  lease.release();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const size_t later = directoryEntries(dir.file("out")).size();
   const std::string report = readToEnd(err[0]);
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  close(reader);
-  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+  ASSERT_TRUE(waiting) << "brenok never waited for the lease";
   EXPECT_EQ(report.substr(std::min(filled, report.size())), "SIGINT: Interrupted by Ctrl-C.\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(whenInterrupted, 1u);
   EXPECT_EQ(later, whenInterrupted);
   for (const std::string& name : directoryEntries(dir.file("out"))) EXPECT_NE(name[0], '.') << name;
+  EXPECT_EQ(readFile(first), "older");
 }
 
 TEST(OutputFiles, InADirectoryTheUserCannotWriteAnOlderFileIsWrittenOverOnceComplete) {
@@ -830,20 +832,25 @@ TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
 }
 
 TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
-  // The first file the run makes in its output directory is a FIFO, which holds the run until it
-  // is read; meanwhile the directory is renamed, and a link to another directory takes its path.
-  // Every file lands in the directory the run began with, and no temporary is left anywhere.
+  // One of the files that the run writes in its output directory is an older one with a second
+  // name (a script written over in place, a split's file written in place), whose open the test
+  // holds with a lease; meanwhile the directory is renamed, and a link to another directory takes
+  // its path. Every file lands in the directory the run began with, and no temporary is left
+  // anywhere.
   struct Case {
     std::vector<std::string> args;
-    std::string fifo;
-    std::vector<std::string> files;  // in the directory, the FIFO included
+    std::string held;
+    std::string content;             // what the run writes into it
+    std::vector<std::string> files;  // in the directory, the held one included
   };
   const Case cases[] = {
       {{"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"},
        "WS01-T1-0.txt",
+       "first",
        {"WS01-T1-0.txt", "WS01-T1-1.txt", "WS01-T1-2.txt", "summary.csv"}},
       {{"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"},
-       "WS01-DornavelResults.jsonl",
+       "WS02-DornavelResults.jsonl",
+       "{\"Timestamp\":\"T1\",\"RuleTitle\":\"R\",\"Level\":\"high\",\"Computer\":\"WS02\",\"EventID\":1}\r\n",
        {"WS01-DornavelResults.jsonl", "WS02-DornavelResults.jsonl"}},
   };
   for (const Case& c : cases) {
@@ -854,20 +861,21 @@ TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
     writeFile(dir.file("t.jsonl"), timeline);
     std::filesystem::create_directories(dir.file("out"));
     std::filesystem::create_directories(dir.file("elsewhere"));
-    ASSERT_EQ(mkfifo(dir.file("out/" + c.fifo).c_str(), 0600), 0);
+    const std::string held = writeFile(dir.file("out/" + c.held), "older");
+    std::filesystem::create_hard_link(held, dir.file("second-name"));
+    FileLease lease(held);
+    if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
     const pid_t pid = startBrenok({}, c.args, dir);
-    if (!waitsAtAFifo(pid)) {
+    if (!waitsForALease(pid)) {
       kill(pid, SIGKILL);
       waitForExit(pid);
-      FAIL() << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
+      FAIL() << "brenok never waited for the lease: " << readFile(dir.file("stderr"));
     }
     std::filesystem::rename(dir.file("out"), dir.file("moved"));
     std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
-    const int reader = open(dir.file("moved/" + c.fifo).c_str(), O_RDONLY);
-    const std::string read = readToEnd(reader);
-    close(reader);
+    lease.release();
     EXPECT_EQ(waitForExit(pid), 0) << readFile(dir.file("stderr"));
-    EXPECT_FALSE(read.empty());
+    EXPECT_EQ(readFile(dir.file("second-name")), c.content);
     EXPECT_EQ(directoryEntries(dir.file("moved")), c.files);
     EXPECT_EQ(directoryEntries(dir.file("elsewhere")), std::vector<std::string>{});
   }

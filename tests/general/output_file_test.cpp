@@ -180,7 +180,7 @@ TEST(OutputFileTest, LinksAndSharedFilesKeepTheirOlderContentUntilTheNewOneIsCom
   EXPECT_EQ(closeOutputFile(device), 4);
 }
 
-TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsNeverWrittenThroughALink) {
+TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsOnlyEverARegularFile) {
   TempDir dir;
   const std::string victim = writeFile(dir.file("victim"), "keep");
   std::filesystem::create_symlink(victim, dir.file("planted"));
@@ -195,6 +195,23 @@ TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsNeverWrittenThroughALink
     EXPECT_EQ(e.kind, "IOError");
   }
   EXPECT_EQ(readFile(victim), "keep");
+  // Nor through a FIFO, even one that someone reads, nor at a directory.
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const int reader = ::open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_directory(dir.file("directory"));
+  for (const std::string name : {"fifo", "directory"}) {
+    try {
+      openOutputFileInDirectory(file, directory, name);
+      ADD_FAILURE() << name << " was opened";
+    } catch (const UnhandledError& e) {
+      EXPECT_EQ(e.message, "cannot open: " + dir.file(name) + ": it is not a regular file");
+      EXPECT_EQ(e.kind, "IOError");
+    }
+  }
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing was written there, and no writer holds it
+  ::close(reader);
   openOutputFileInDirectory(file, directory, "plain");
   writeText(file, "plain");
   closeOutputFile(file);
