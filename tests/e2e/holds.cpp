@@ -83,18 +83,27 @@ void FileLease::release() {
   fd = -1;
 }
 
-bool waitsForALease(pid_t pid) {
+namespace {
+
+// Whether a thread of the process comes to wait in the kernel function `wait` within 30 seconds.
+bool waitsIn(pid_t pid, const std::string& wait) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   for (int i = 0; i < 600 && !hasEnded(pid); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
       const std::string wchan = task.path().string() + "/wchan";
-      if (pathExists(wchan) && readFile(wchan) == "__break_lease") return true;
+      if (pathExists(wchan) && readFile(wchan) == wait) return true;
     }
   }
   return false;
 }
+
+}  // namespace
+
+bool waitsForALease(pid_t pid) { return waitsIn(pid, "__break_lease"); }
+
+bool waitsAtAFifo(pid_t pid) { return waitsIn(pid, "wait_for_partner"); }
 
 std::string makeNotRegular(NotRegular kind, const std::string& path) {
   switch (kind) {

@@ -1,7 +1,7 @@
 #pragma once
 // What another program may put in a run's way, for the tests to put there: the exclusive flock of
-// a file that the run writes over in place, a lease that holds its open of a file, and files that
-// are not regular at a name where it writes.
+// a file that the run writes over in place, a lease that holds its open of a file, a FIFO that no
+// one reads yet, and files that are not regular at a name where it writes.
 #include <sys/types.h>
 
 #include <string>
@@ -37,6 +37,8 @@ struct FileLease {
 
 // Whether a thread of the process comes to wait for a lease to be let go, within 30 seconds.
 bool waitsForALease(pid_t pid);
+// Whether a thread of the process comes to wait for the other end of a FIFO, within 30 seconds.
+bool waitsAtAFifo(pid_t pid);
 
 // What is not a regular file, for a test to put at a name.
 enum class NotRegular { SymbolicLink, Fifo, Socket, Device, Directory };

@@ -93,18 +93,19 @@ int waitForExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-// Whether a thread of the process waits for the other end of a FIFO, within 30 seconds.
-bool waitsAtAFifo(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (int i = 0; i < 600; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-      const std::string wchan = task.path().string() + "/wchan";
-      if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") return true;
-    }
+// Starts brenok with `args` in `dir`, as startBrenok does, waits until `held` says that the run
+// is held, then renames the directory "out" there to "moved" and puts a link to "elsewhere" at its
+// path. Returns the process, or 0 (the run ended) when it is never held.
+pid_t startThenMoveItsDirectory(const std::vector<std::string>& args, const TempDir& dir, bool (*held)(pid_t)) {
+  const pid_t pid = startBrenok({}, args, dir);
+  if (!held(pid)) {
+    kill(pid, SIGKILL);
+    waitForExit(pid);
+    return 0;
   }
-  return false;
+  std::filesystem::rename(dir.file("out"), dir.file("moved"));
+  std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
+  return pid;
 }
 
 // The process that `parent` started (the program that strace runs), or 0.
@@ -865,14 +866,8 @@ TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
     std::filesystem::create_hard_link(held, dir.file("second-name"));
     FileLease lease(held);
     if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
-    const pid_t pid = startBrenok({}, c.args, dir);
-    if (!waitsForALease(pid)) {
-      kill(pid, SIGKILL);
-      waitForExit(pid);
-      FAIL() << "brenok never waited for the lease: " << readFile(dir.file("stderr"));
-    }
-    std::filesystem::rename(dir.file("out"), dir.file("moved"));
-    std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
+    const pid_t pid = startThenMoveItsDirectory(c.args, dir, waitsForALease);
+    if (pid == 0) FAIL() << "brenok never waited for the lease: " << readFile(dir.file("stderr"));
     lease.release();
     EXPECT_EQ(waitForExit(pid), 0) << readFile(dir.file("stderr"));
     EXPECT_EQ(readFile(dir.file("second-name")), c.content);
@@ -915,14 +910,8 @@ TEST(OutputFiles, AFileNamedWithOStaysInTheDirectoryTheRunBeganWith) {
     writeFile(dir.file("out/r.csv"), "older\r\n");
     if (c.secondName) std::filesystem::create_hard_link(dir.file("out/r.csv"), dir.file("second-name.csv"));
     ASSERT_EQ(mkfifo(dir.file("r.json").c_str(), 0600), 0);
-    const pid_t pid = startBrenok({}, args, dir);
-    if (!waitsAtAFifo(pid)) {
-      kill(pid, SIGKILL);
-      waitForExit(pid);
-      FAIL() << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
-    }
-    std::filesystem::rename(dir.file("out"), dir.file("moved"));
-    std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
+    const pid_t pid = startThenMoveItsDirectory(args, dir, waitsAtAFifo);
+    if (pid == 0) FAIL() << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
     if (c.signalNumber != 0) {
       kill(pid, c.signalNumber);
     } else {
