@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "general/console.h"
 #include "general/errors.h"
@@ -43,11 +46,16 @@ std::string randomTag() {
   return tag;
 }
 
+// Where the last name of `path` begins.
+size_t nameStartOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
 // "<directory>/.<name>.<tag>": hidden, beside the final path so that the rename stays within one
 // file system; a long name is cut so that the temporary's name still fits.
 std::string temporaryPathFor(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t nameStart = nameStartOf(path);
   constexpr size_t addedBytes = 8;  // two dots and the tag
   std::string temporary = path.substr(0, nameStart);
   temporary += '.';
@@ -71,11 +79,16 @@ enum class Temporary { Made, Unavailable, AttributesRefused };
 // The directory that the file's paths are relative to.
 int directoryOf(const OutputFile& file) { return isOpen(file.directory) ? file.directory.fd : AT_FDCWD; }
 
-// Makes and registers a temporary beside `placePath`: Unavailable when none can be made there. The
-// temporary that replaces a file takes that file's permission bits and group (`replaced`), or is
-// given up as AttributesRefused.
+// The directory that the temporary's path is relative to.
+int temporaryDirectoryOf(const OutputFile& file) {
+  return isOpen(file.temporaryDirectory) ? file.temporaryDirectory.fd : directoryOf(file);
+}
+
+// Makes and registers a temporary beside `placePath`, in the temporary's directory: Unavailable
+// when none can be made there. The temporary that replaces a file takes that file's permission
+// bits and group (`replaced`), or is given up as AttributesRefused.
 Temporary openTemporary(OutputFile& file, const std::string& placePath, const struct stat* replaced, mode_t mode) {
-  const int directory = directoryOf(file);
+  const int directory = temporaryDirectoryOf(file);
   for (int attempt = 0; attempt < 16; ++attempt) {
     std::string temporary = temporaryPathFor(placePath);
     // Registered before it exists, so that no moment passes in which an interrupt would leave it.
@@ -104,10 +117,25 @@ Temporary openTemporary(OutputFile& file, const std::string& placePath, const st
   return Temporary::Unavailable;
 }
 
-// Opens `path` (relative to the file's directory) for writing in place; with `noLinks`, a symbolic
-// link is refused.
-FileDescriptor openInPlace(const OutputFile& file, const std::string& path, int flags, bool noLinks) {
-  FileDescriptor opened = openFileAt(directoryOf(file), path, O_WRONLY | flags | (noLinks ? O_NOFOLLOW : 0), 0666);
+// A private temporary in the system's temporary directory (TMPDIR, else /tmp), for an older file
+// beside which none can be made; it is copied over the file, never renamed, as it may lie on
+// another file system. False when none can be made there either.
+bool openTemporaryElsewhere(OutputFile& file) {
+  const char* variable = std::getenv("TMPDIR");
+  FileDescriptor directory = openFile(variable != nullptr && *variable != '\0' ? variable : "/tmp", O_PATH | O_DIRECTORY);
+  if (!isOpen(directory)) return false;
+  file.temporaryDirectory = std::move(directory);
+  if (openTemporary(file, file.placePath.substr(nameStartOf(file.placePath)), nullptr, 0600) == Temporary::Made) {
+    return true;
+  }
+  file.temporaryDirectory = FileDescriptor();
+  return false;
+}
+
+// Opens `path` (relative to the directory open at `at`) for writing in place; with `noLinks`, as
+// a file in an output directory, only a regular file.
+FileDescriptor openInPlace(const OutputFile& file, int at, const std::string& path, int flags, bool noLinks) {
+  FileDescriptor opened = noLinks ? openRegularFileAt(at, path, flags) : openFileAt(at, path, O_WRONLY | flags, 0666);
   if (!isOpen(opened)) raiseCannotOpenOutput(file.path, noLinks ? errno : 0);
   return opened;
 }
@@ -122,10 +150,28 @@ FileDescriptor writableDuplicate(int fd, const std::string& path) {
   return duplicate;
 }
 
+// A file that the user names is made, placed and removed through a descriptor of the directory it
+// is in (where its links lead), held from now on, so that it lands there whatever becomes of that
+// directory's path: placePath becomes its name there. A directory that cannot be opened is one
+// where the file can be neither made nor opened, and the open of the path as it stands says so.
+void holdDirectoryOf(OutputFile& file) {
+  const size_t nameStart = nameStartOf(file.placePath);
+  std::string name = file.placePath.substr(nameStart);
+  if (name.empty() || name == "." || name == "..") return;
+  const std::string directory = nameStart == 0 ? "." : nameStart == 1 ? "/" : file.placePath.substr(0, nameStart - 1);
+  FileDescriptor opened = openFile(directory, O_PATH | O_DIRECTORY);
+  if (!isOpen(opened)) return;
+  file.directory = std::move(opened);
+  file.placePath = std::move(name);
+}
+
 // Chooses how the file is written, from what stands at its path, and makes what that way needs:
 // the temporary, the older file to be written over, or the file itself. `name` is the path as
-// given (relative to the file's directory), `placePath` where its links lead.
+// given (relative to the output directory, or with links followed to the working directory),
+// `placePath` where its links lead (relative to the file's directory).
 WriteWay chooseWay(OutputFile& file, const std::string& name, bool noLinks) {
+  if (!noLinks) holdDirectoryOf(file);
+  const int givenAt = noLinks ? directoryOf(file) : AT_FDCWD;
   const std::string& target = file.placePath;
   struct stat existing {};
   const bool exists = !target.empty() && ::fstatat(directoryOf(file), target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
@@ -136,32 +182,48 @@ WriteWay chooseWay(OutputFile& file, const std::string& name, bool noLinks) {
   // A file of ours alone under its name is replaced by a temporary that takes its mode and group.
   // A group that a file of ours cannot take (one the user is not in) is kept by writing it over.
   const bool replaceable = writable && existing.st_nlink == 1 && existing.st_uid == ::geteuid();
+  bool besideUnavailable = false;
   if (isNew || replaceable) {
     switch (openTemporary(file, target, replaceable ? &existing : nullptr, 0666)) {
       case Temporary::Made: return WriteWay::RenameOver;
       case Temporary::AttributesRefused: break;
       case Temporary::Unavailable:
-        file.descriptor = openInPlace(file, name, O_CREAT | O_TRUNC, noLinks);
-        return WriteWay::Direct;
+        // A file still to be made is made there or not at all ("cannot open").
+        if (isNew) {
+          file.descriptor = openInPlace(file, givenAt, name, O_CREAT | O_TRUNC, noLinks);
+          return WriteWay::Direct;
+        }
+        besideUnavailable = true;
+        break;
     }
   }
   if (writable) {
-    // A file with other names, of another owner, or with a group a file of ours cannot take:
-    // opened now, so that a file that cannot be written over is refused before the run's work.
-    file.overwritten = openInPlace(file, target, 0, noLinks);
-    if (openTemporary(file, target, nullptr, 0600) == Temporary::Made) return WriteWay::CopyOver;
-    file.descriptor = std::move(file.overwritten);
-    if (::ftruncate(file.descriptor.fd, 0) != 0) raiseCannotOpenOutput(file.path, 0);
-    return WriteWay::Direct;
+    // A file with other names, of another owner, with a group a file of ours cannot take, or
+    // beside which no temporary can be made: opened now, so that a file that cannot be written
+    // over is refused before the run's work. It is never cut before its new content is complete:
+    // without a temporary anywhere, the run fails here.
+    file.overwritten = openInPlace(file, directoryOf(file), target, 0, noLinks);
+    if (!besideUnavailable && openTemporary(file, target, nullptr, 0600) == Temporary::Made) return WriteWay::CopyOver;
+    if (openTemporaryElsewhere(file)) return WriteWay::CopyOver;
+    raiseError("cannot write: " + file.path, "IOError");
   }
   // A device, a FIFO, or what cannot be written: with links followed, the path is opened as given,
   // so that a loop of links fails there.
-  file.descriptor = openInPlace(file, name, O_CREAT | O_TRUNC, noLinks);
+  file.descriptor = openInPlace(file, givenAt, name, O_CREAT | O_TRUNC, noLinks);
   return WriteWay::Direct;
 }
 
-// Opens `name`: the path as given, or with `directory` a name inside that directory, never through
-// a symbolic link.
+// Why what stands at `name` in the directory is not written as a file of an output directory:
+// ELOOP for a symbolic link, ENXIO for anything else but a regular file; 0 for a regular file or
+// nothing.
+int refusalAt(int directory, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode)) return 0;
+  return S_ISLNK(st.st_mode) ? ELOOP : ENXIO;
+}
+
+// Opens `name`: the path as given, or with `directory` a name inside that directory, only at a
+// regular file.
 void openOutput(OutputFile& file, const OutputDirectory* directory, const std::string& name) {
   OutputFile opened;
   const bool noLinks = directory != nullptr;
@@ -171,10 +233,7 @@ void openOutput(OutputFile& file, const OutputDirectory* directory, const std::s
   if (noLinks) {
     opened.directory = FileDescriptor(::fcntl(directory->descriptor.fd, F_DUPFD_CLOEXEC, 0));
     if (!isOpen(opened.directory)) raiseCannotOpenOutput(opened.path, 0);
-    struct stat st {};
-    if (::fstatat(opened.directory.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      raiseCannotOpenOutput(opened.path, ELOOP);
-    }
+    if (const int refusal = refusalAt(opened.directory.fd, name)) raiseCannotOpenOutput(opened.path, refusal);
   } else if (!name.empty()) {
     LinkEnd end = followLinks(name);
     // A descriptor of another process, or one of this run's own files, is not written through.
@@ -219,7 +278,7 @@ bool flushBuffer(OutputFile& file, bool cleanUp = false) {
 // Closes and removes the temporary without putting it in place.
 void discardTemporary(OutputFile& file) {
   closeFile(file.descriptor);
-  ::unlinkat(directoryOf(file), file.temporaryPath.c_str(), 0);
+  ::unlinkat(temporaryDirectoryOf(file), file.temporaryPath.c_str(), 0);
   releaseTemporary(std::exchange(file.registrySlot, -1));
   file.temporaryPath.clear();
 }
@@ -304,7 +363,7 @@ bool placeComplete(OutputFile& file) {
         return false;
       }
       closeFile(file.descriptor);
-      ::unlinkat(at, file.temporaryPath.c_str(), 0);
+      ::unlinkat(temporaryDirectoryOf(file), file.temporaryPath.c_str(), 0);
       break;
     case WriteWay::Direct:
     case WriteWay::ThroughDescriptor:
@@ -317,6 +376,40 @@ bool placeComplete(OutputFile& file) {
 
 bool toBeWrittenOver(const OutputFile& file) { return file.complete && file.way == WriteWay::CopyOver; }
 
+// Takes an exclusive flock on each older file that the step writes over, so that another run's
+// copy over the same file waits until this one's last byte and size are written, and the file ends
+// as the output of one of them. Waited for before the placing begins, while a signal still ends
+// the run at once. Each file is locked once, however many of the step's names it has, and the
+// files in the order of their identities, so that two runs over the same files never each hold
+// one that the other waits for. Each lock is held by a descriptor of its own, until it goes; a
+// file that cannot be locked (a file system without locks) is written over all the same.
+std::vector<FileDescriptor> lockFilesWrittenOver(std::span<OutputFile> files) {
+  struct Older {
+    dev_t device;
+    ino_t inode;
+    int fd;
+  };
+  std::vector<Older> older;
+  for (const OutputFile& file : files) {
+    struct stat st {};
+    if (toBeWrittenOver(file) && ::fstat(file.overwritten.fd, &st) == 0) {
+      older.push_back({st.st_dev, st.st_ino, file.overwritten.fd});
+    }
+  }
+  const auto identity = [](const Older& file) { return std::pair(file.device, file.inode); };
+  std::sort(older.begin(), older.end(), [&](const Older& a, const Older& b) { return identity(a) < identity(b); });
+  std::vector<FileDescriptor> locks;
+  for (size_t i = 0; i < older.size(); ++i) {
+    if (i > 0 && identity(older[i]) == identity(older[i - 1])) continue;
+    FileDescriptor lock(::fcntl(older[i].fd, F_DUPFD_CLOEXEC, 0));
+    if (!isOpen(lock)) continue;
+    while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    locks.push_back(std::move(lock));
+  }
+  return locks;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -325,6 +418,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       path(std::move(other.path)),
       directory(std::move(other.directory)),
       placePath(std::move(other.placePath)),
+      temporaryDirectory(std::move(other.temporaryDirectory)),
       temporaryPath(std::exchange(other.temporaryPath, {})),
       overwritten(std::move(other.overwritten)),
       sizeBeforeRoom(std::exchange(other.sizeBeforeRoom, -1)),
@@ -344,6 +438,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     path = std::move(other.path);
     directory = std::move(other.directory);
     placePath = std::move(other.placePath);
+    temporaryDirectory = std::move(other.temporaryDirectory);
     temporaryPath = std::exchange(other.temporaryPath, {});
     overwritten = std::move(other.overwritten);
     sizeBeforeRoom = std::exchange(other.sizeBeforeRoom, -1);
@@ -360,8 +455,34 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() { abandon(*this); }
 
+FileDescriptor openRegularFileAt(int directory, const std::string& name, int flags) {
+  if (const int refusal = refusalAt(directory, name)) {
+    errno = refusal;
+    return FileDescriptor();
+  }
+  // Without waiting, in case a FIFO or a device has taken the name since.
+  constexpr int always = O_WRONLY | O_NOFOLLOW;
+  FileDescriptor opened = openFileAt(directory, name, always | O_NONBLOCK | flags, 0666);
+  // Only a regular file under a lease refuses a non-blocking open so (a FIFO without a reader
+  // gives ENXIO): it is waited for, as any open of it waits until the lease's holder lets go.
+  if (!isOpen(opened) && errno == EWOULDBLOCK) opened = openFileAt(directory, name, always | flags, 0666);
+  if (!isOpen(opened)) {
+    if (errno == EISDIR) errno = ENXIO;
+    return opened;
+  }
+  struct stat st {};
+  const int status = ::fcntl(opened.fd, F_GETFL);
+  if (::fstat(opened.fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 ||
+      ::fcntl(opened.fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    opened = FileDescriptor();
+    errno = ENXIO;
+  }
+  return opened;
+}
+
 void raiseCannotOpenOutput(const std::string& path, int error) {
-  raiseError(error == ELOOP ? "cannot open: " + path + ": it is a symbolic link" : "cannot open: " + path, "IOError");
+  const char* reason = error == ELOOP ? ": it is a symbolic link" : error == ENXIO ? ": it is not a regular file" : "";
+  raiseError("cannot open: " + path + reason, "IOError");
 }
 
 void openOutputDirectory(OutputDirectory& directory, const std::string& path) {
@@ -410,6 +531,7 @@ int64_t completeOutputFile(OutputFile& file) {
 void placeOutputFiles(std::span<OutputFile> files) {
   OutputFile* failed = nullptr;
   {
+    const std::vector<FileDescriptor> locks = lockFilesWrittenOver(files);
     const PlacingFiles held;
     for (OutputFile& file : files) {
       if (toBeWrittenOver(file) && !reserveRoom(file)) {
@@ -418,9 +540,11 @@ void placeOutputFiles(std::span<OutputFile> files) {
       }
     }
     if (failed != nullptr) {
-      // Not a byte of any older file has changed: each keeps its size too.
-      for (OutputFile& file : files) {
-        if (toBeWrittenOver(file)) undoRoom(file);
+      // Not a byte of any older file has changed: each gets its size back too, the reservations
+      // undone last first, so that a file reserved under two of its names ends with the size it
+      // had before the first.
+      for (size_t i = files.size(); i-- > 0;) {
+        if (toBeWrittenOver(files[i])) undoRoom(files[i]);
       }
       abandon(*failed);
     } else {

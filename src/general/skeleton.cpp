@@ -1,6 +1,5 @@
 #include "general/skeleton.h"
 
-#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -88,16 +87,14 @@ int64_t outputLineCount(const std::string& path, StepForm form) {
 
 namespace {
 
+// "cannot create: <dir>" [IOError] when the directory cannot be made (a read-only file system, a
+// parent the user cannot write), or when a non-directory already stands at the path, for which
+// create_directories reports success.
 void createDirectories(const std::string& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
-  if (error) {
-    raiseError(error.message(), "IOError");
-  }
-  // create_directories reports success when a non-directory already stands at the path;
-  // the caller needs a directory, so this fails as mkdir would.
-  if (!directoryExists(dir)) {
-    raiseError(std::generic_category().message(EEXIST), "IOError");
+  if (error || !directoryExists(dir)) {
+    raiseError("cannot create: " + dir, "IOError");
   }
 }
 

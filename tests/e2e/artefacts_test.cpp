@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "holds.h"
 
 namespace {
 
@@ -323,21 +325,33 @@ TEST(ExtractScriptblocks, ARefusalDuringALargePassEndsTheRunAtOnce) {
   EXPECT_EQ(directoryEntries(dir.file("out")), std::vector<std::string>{"WS01-T1-B.txt"});
 }
 
-TEST(ExtractScriptblocks, AFilePlantedAsASymbolicLinkIsRefused) {
+TEST(ExtractScriptblocks, AnythingButARegularFilePlantedAtANameIsRefused) {
   // A link in the output directory named as the summary or as a script could lead to any file
-  // its user may write: the run ends with the open failure, and what the link leads to stays.
-  for (const std::string name : {"summary.csv", "WS01-T1-A.txt"}) {
-    SCOPED_TRACE(name);
-    TempDir dir;
-    std::filesystem::create_directory(dir.file("out"));
-    const std::string victim = writeFile(dir.file("victim.txt"), "keep");
-    std::filesystem::create_symlink("../victim.txt", dir.file("out/" + name));
-    writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x"})}));
-    RunResult r = runBrenok({"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Error: unhandled exception: cannot open: out/" + name + ": it is a symbolic link [IOError]\n");
-    EXPECT_EQ(readFile(victim), "keep");
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("out/" + name)));
+  // its user may write; a FIFO would hold the run for ever, and a socket or a device is no file
+  // to save a script in: the run ends at once with the open failure, and what stands there stays.
+  // (timeout ends a run that would wait.)
+  for (const NotRegular kind : {NotRegular::SymbolicLink, NotRegular::Fifo, NotRegular::Socket, NotRegular::Device,
+                                NotRegular::Directory}) {
+    for (const std::string name : {"summary.csv", "WS01-T1-A.txt"}) {
+      SCOPED_TRACE(nameOf(kind) + " at " + name);
+      TempDir dir;
+      std::filesystem::create_directory(dir.file("out"));
+      const std::string victim = writeFile(dir.file("out/victim.txt"), "keep");
+      const std::string problem = makeNotRegular(kind, dir.file("out/" + name));
+      if (!problem.empty()) {
+        std::cout << "skipped: " << problem << "\n";
+        continue;
+      }
+      const auto type = std::filesystem::symlink_status(dir.file("out/" + name)).type();
+      writeFile(dir.file("t.jsonl"), lines({piece({"A", 1, 1, "x"})}));
+      RunResult r = runBrenokUnder({"timeout", "-s", "KILL", "20"}, {"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"},
+                                   dir.path);
+      EXPECT_EQ(r.code, 1);
+      const std::string reason = kind == NotRegular::SymbolicLink ? "it is a symbolic link" : "it is not a regular file";
+      EXPECT_EQ(r.err, "Error: unhandled exception: cannot open: out/" + name + ": " + reason + " [IOError]\n");
+      EXPECT_EQ(readFile(victim), "keep");
+      EXPECT_EQ(std::filesystem::symlink_status(dir.file("out/" + name)).type(), type);
+    }
   }
 }
 
@@ -386,7 +400,7 @@ TEST(ExtractScriptblocks, FailuresKeepTheScriptsWrittenBefore) {
   struct Case {
     const char* name;
     std::string timeline;
-    std::string blocker;  // a directory made in the way of an output file
+    std::string blocker;  // a directory made in the way of an output file, which is not a regular file
     std::string error;
   } cases[] = {
       {"a line that is not JSON", lines({piece({"A", 1, 1, "x"}), "", piece({"B", 1, 1, "y"})}), "",
@@ -397,13 +411,13 @@ TEST(ExtractScriptblocks, FailuresKeepTheScriptsWrittenBefore) {
                                        R"("RuleTitle":"r","Details":"text"})"}),
        "", "not an object: ScriptBlock [JsonKindError]\n"},
       {"a script that cannot be created", lines({piece({"A", 1, 1, "x"}), piece({"B", 1, 1, "y"})}), "WS01-T1-B.txt",
-       "cannot open: out/WS01-T1-B.txt [IOError]\n"},
+       "cannot open: out/WS01-T1-B.txt: it is not a regular file [IOError]\n"},
       // The script fails before the bad line is read, so its failure is the one reported.
       {"a script that cannot be created, then a bad line",
        lines({piece({"A", 1, 1, "x"}), piece({"B", 1, 1, "y"}), piece({"C", 1, 1, "z"}), ""}), "WS01-T1-B.txt",
-       "cannot open: out/WS01-T1-B.txt [IOError]\n"},
+       "cannot open: out/WS01-T1-B.txt: it is not a regular file [IOError]\n"},
       {"a summary that cannot be created", lines({piece({"A", 1, 1, "x"})}), "summary.csv",
-       "cannot open: out/summary.csv [IOError]\n"},
+       "cannot open: out/summary.csv: it is not a regular file [IOError]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "holds.h"
 
 namespace {
 

@@ -202,19 +202,6 @@ int waitForExit(pid_t pid) {
   return decodeStatus(status);
 }
 
-bool waitsAtAFifo(pid_t pid) {
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (int i = 0; i < 600; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-      const std::string wchan = task.path().string() + "/wchan";
-      if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") return true;
-    }
-  }
-  return false;
-}
-
 std::string fixture(const std::string& name) { return std::string(BRENOK_FIXTURES) + "/" + name; }
 
 std::string maskElapsed(const std::string& text) {

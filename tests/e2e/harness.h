@@ -51,8 +51,6 @@ pid_t startBrenok(const std::vector<std::string>& wrapper, const std::vector<std
                   void (*inChild)() = nullptr);
 // The exit code of the process started, as RunResult gives it.
 int waitForExit(pid_t pid);
-// Whether a thread of the process waits for the other end of a FIFO, within 30 seconds.
-bool waitsAtAFifo(pid_t pid);
 
 // Path of a file under tests/fixtures.
 std::string fixture(const std::string& name);

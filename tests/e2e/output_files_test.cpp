@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "holds.h"
 
 namespace {
 
@@ -58,6 +59,21 @@ std::string scriptTimeline(const std::vector<std::string>& texts) {
                 std::to_string(i) + "\"}}\n";
   }
   return timeline;
+}
+
+// Starts brenok with `args` in `dir`, as startBrenok does, waits until `held` says that the run
+// is held, then renames the directory "out" there to "moved" and puts a link to "elsewhere" at its
+// path. Returns the process, or 0 (the run ended) when it is never held.
+pid_t startThenMoveItsDirectory(const std::vector<std::string>& args, const TempDir& dir, bool (*held)(pid_t)) {
+  const pid_t pid = startBrenok({}, args, dir);
+  if (!held(pid)) {
+    kill(pid, SIGKILL);
+    waitForExit(pid);
+    return 0;
+  }
+  std::filesystem::rename(dir.file("out"), dir.file("moved"));
+  std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
+  return pid;
 }
 
 // The process that `parent` started (the program that strace runs), or 0.
@@ -123,11 +139,12 @@ TEST(OutputFiles, ASignalJustBeforeTheFileIsInPlaceKeepsTheOlderFile) {
 }
 
 TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
-  // extract-scriptblocks writes its scripts on a thread of its own, which here waits for a reader
-  // of the first script, a FIFO, while the scripts after it queue up. Standard error is a full
-  // pipe, so the Ctrl-C handler, once it has removed the temporaries, waits on its report; the
-  // FIFO is read then. No file may be started after that, since its temporary would be left
-  // behind when the run ends.
+  // extract-scriptblocks writes its scripts on a thread of its own, which here waits to open the
+  // first script, an older one with a second name, to be written over: the test holds a lease on
+  // it. Meanwhile the scripts after it queue up. Standard error is a full pipe, so the Ctrl-C
+  // handler, once it has removed the temporaries, waits on its report; the lease is let go then.
+  // No file may be started after that, since its temporary would be left behind when the run
+  // ends.
   TempDir dir;
   std::string timeline;
   for (int i = 0; i < 2000; ++i) {
@@ -137,8 +154,10 @@ TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
   }
   writeFile(dir.file("t.jsonl"), timeline);
   std::filesystem::create_directory(dir.file("out"));
-  const std::string fifo = dir.file("out/WS01-T1-0.txt");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string first = writeFile(dir.file("out/WS01-T1-0.txt"), "older");
+  std::filesystem::create_hard_link(first, dir.file("second-name.txt"));
+  FileLease lease(first);
+  if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
   int err[2];
   ASSERT_EQ(pipe(err), 0);
   fcntl(err[1], F_SETFL, O_NONBLOCK);
@@ -160,44 +179,188 @@ TEST(OutputFiles, CtrlCStopsTheFilesBeingStartedOnOtherThreads) {
     _exit(127);
   }
   close(err[1]);
-  // Wait until a thread of brenok waits for a reader of the FIFO, and a little longer for the
-  // queue to fill.
-  const bool waiting = waitsAtAFifo(pid);
+  // Wait until a thread of brenok waits for the lease, and a little longer for the queue to fill.
+  const bool waiting = waitsForALease(pid);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Sent to the main thread, which takes a Ctrl-C whenever it is not waiting.
   syscall(SYS_tgkill, pid, pid, SIGINT);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t whenInterrupted = directoryEntries(dir.file("out")).size();
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  lease.release();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const size_t later = directoryEntries(dir.file("out")).size();
   const std::string report = readToEnd(err[0]);
   close(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  close(reader);
-  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+  ASSERT_TRUE(waiting) << "brenok never waited for the lease";
   EXPECT_EQ(report.substr(std::min(filled, report.size())), "SIGINT: Interrupted by Ctrl-C.\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(whenInterrupted, 1u);
   EXPECT_EQ(later, whenInterrupted);
   for (const std::string& name : directoryEntries(dir.file("out"))) EXPECT_NE(name[0], '.') << name;
+  EXPECT_EQ(readFile(first), "older");
 }
 
-TEST(OutputFiles, WithoutRoomForATemporaryTheFileIsWrittenInPlace) {
+TEST(OutputFiles, InADirectoryTheUserCannotWriteAnOlderFileIsWrittenOverOnceComplete) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run brenok as another user";
-  // The user may write the file but not the directory it stands in.
+  // The user may write the file but not the directory it stands in, so the temporary is made in
+  // the system's temporary directory (TMPDIR, one of ours here). A run that completes writes the
+  // file over, keeping its inode; one cut short by the file-size limit leaves it as it was. No
+  // temporary is left behind.
+  for (const bool completes : {true, false}) {
+    SCOPED_TRACE(completes ? "completes" : "file-size limit");
+    TempDir dir;
+    chmod(dir.path.c_str(), 0755);
+    const std::string tmp = dir.file("tmp");
+    std::filesystem::create_directory(tmp);
+    ASSERT_EQ(chown(tmp.c_str(), 65534, 65534), 0);
+    const std::string timeline = writeFile(dir.file("timeline.jsonl"), readFile(fixture("indicators/domains.jsonl")));
+    const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
+    ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(out.c_str(), &before), 0);
+    std::vector<std::string> wrapper = {"env", "TMPDIR=" + tmp};
+    if (!completes) wrapper.insert(wrapper.begin(), {"prlimit", "--fsize=20"});
+    const RunResult run = runBrenokUnprivilegedUnder(wrapper, {"list-domains", "-q", "-t", timeline, "-o", out});
+    EXPECT_EQ(run.err, completes ? "" : "Error: unhandled exception: cannot write: " + out + " [IOError]\n");
+    EXPECT_EQ(run.code, completes ? 0 : 1);
+    if (completes) {
+      EXPECT_NE(run.out.find("Saved file: " + out + " (39 Bytes)"), std::string::npos);
+      EXPECT_EQ(std::filesystem::file_size(out), 39u);
+    } else {
+      EXPECT_EQ(readFile(out), "older list\r\n");
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl", "tmp"}));
+    EXPECT_EQ(directoryEntries(tmp), std::vector<std::string>{});
+  }
+}
+
+// A timeline of `count` successful logons, each a row of timeline-logon's CSV (about 190 bytes of
+// timeline and 95 of CSV each).
+std::string logonTimeline(int count) {
+  std::string timeline;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    timeline += R"x({"Timestamp":"2022-01-05 08:00:00.000 +00:00","RuleTitle":"Logon (Network)","Channel":"Sec",)x"
+                R"("Computer":"WS01","EventID":4624,"Details":{"TgtUser":"user)" + n + R"(","LID":"0x)" + n +
+                R"("},"ExtraFieldInfo":{}})" "\n";
+  }
+  return timeline;
+}
+
+TEST(OutputFiles, AnOlderFileBesideWhichNoTemporaryFitsIsWrittenOverOnlyOnceTheNewContentIsComplete) {
+  // The older CSV of timeline-logon lies on a small tmpfs, mounted in a mount namespace of the
+  // run's own, whose inodes are all taken (and in some cases its blocks too). The temporary is
+  // made in the system's temporary directory (TMPDIR, one of ours here, else one on the full
+  // tmpfs) and copied over the file once complete, room reserved first. Without room for the copy,
+  // or without a temporary anywhere, the run fails and the file keeps every byte under every name;
+  // a file still to be made cannot be opened there.
+  if (!mountNamespaceProblem().empty()) GTEST_SKIP() << mountNamespaceProblem();
+  struct Case {
+    std::string name;
+    bool older;       // an older out.csv stands there
+    bool secondName;  // it has a second name
+    bool noBlocks;    // the tmpfs has no free block either
+    bool noTmpdir;    // TMPDIR is on the full tmpfs too
+    std::string err;
+  };
+  const std::string cannotWrite = "Error: unhandled exception: cannot write: m/out.csv [IOError]\n";
+  const Case cases[] = {
+      {"no free inode nor block", true, false, true, false, cannotWrite},
+      {"no free inode nor block, a second name", true, true, true, false, cannotWrite},
+      {"no free inode", true, false, false, false, ""},
+      {"no free inode, a second name", true, true, false, false, ""},
+      {"no free inode, nor a temporary directory", true, false, false, true, cannotWrite},
+      {"no free inode, a file still to be made", false, false, false, false,
+       "Error: unhandled exception: cannot open: m/out.csv [IOError]\n"},
+  };
+  TempDir reference;
+  writeFile(reference.file("small.jsonl"), logonTimeline(5000));
+  writeFile(reference.file("large.jsonl"), logonTimeline(26000));
+  ASSERT_EQ(runBrenok({"timeline-logon", "-q", "-t", "small.jsonl", "-o", "older.csv"}, reference.path).code, 0);
+  ASSERT_EQ(runBrenok({"timeline-logon", "-q", "-t", "large.jsonl", "-o", "newer.csv"}, reference.path).code, 0);
+  const std::string older = readFile(reference.file("older.csv"));
+  const std::string newer = readFile(reference.file("newer.csv"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::copy_file(reference.file("large.jsonl"), dir.file("large.jsonl"));
+    std::filesystem::copy_file(reference.file("older.csv"), dir.file("older.csv"));
+    std::filesystem::create_directories(dir.file("m"));
+    std::filesystem::create_directories(dir.file("tmp"));
+    std::filesystem::create_directories(dir.file("after"));
+    std::string script = "set -e; mount -t tmpfs -o size=8m,nr_inodes=16 tmpfs m; ";
+    if (c.older) script += "cp older.csv m/out.csv; stat -c %i m/out.csv > inode-before; ";
+    if (c.secondName) script += "ln m/out.csv m/second-name.csv; ";
+    if (c.noBlocks) script += "dd if=/dev/zero of=m/filler bs=4096 2>/dev/null || true; ";
+    script += "i=0; while touch m/f$i 2>/dev/null; do i=$((i+1)); done; ";
+    script += std::string("export TMPDIR=\"$PWD/") + (c.noTmpdir ? "m" : "tmp") + "\"; ";
+    script += "status=0; \"$@\" || status=$?; ";
+    script += "for f in out.csv second-name.csv; do if [ -e m/$f ]; then cp m/$f after/; fi; done; ";
+    if (c.older) script += "stat -c %i m/out.csv > inode-after; ";
+    script += "ls -A m | grep -v -e '^f[0-9]*$' -e '^filler$' > names || true; exit $status";
+    const RunResult run = runBrenokUnder({"unshare", "-m", "sh", "-c", script, "sh"},
+                                         {"timeline-logon", "-q", "-t", "large.jsonl", "-o", "m/out.csv"}, dir.path);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.code, c.err.empty() ? 0 : 1);
+    EXPECT_EQ(run.out.find("Saved results"), c.err.empty() ? run.out.find("Saved results") : std::string::npos);
+    std::vector<std::string> names;
+    if (c.older) names.push_back("out.csv");
+    if (c.secondName) names.push_back("second-name.csv");
+    EXPECT_EQ(directoryEntries(dir.file("after")), names);
+    for (const std::string& name : names) {
+      const std::string after = readFile(dir.file("after/" + name));
+      const std::string& expected = c.err.empty() ? newer : older;
+      EXPECT_EQ(after.size(), expected.size()) << name;
+      EXPECT_TRUE(after == expected) << name;
+    }
+    if (c.older) {
+      EXPECT_EQ(readFile(dir.file("inode-after")), readFile(dir.file("inode-before")));
+    }
+    EXPECT_EQ(splitLines(readFile(dir.file("names"))), names);
+    EXPECT_EQ(directoryEntries(dir.file("tmp")), std::vector<std::string>{});
+  }
+}
+
+TEST(OutputFiles, ASignalRemovesATemporaryMadeInTheSystemsTemporaryDirectory) {
+  // As above, the older CSV of vt-domain-lookup lies on a tmpfs without a free inode, so its
+  // temporary is made in TMPDIR; the run then waits at its JSON file, a FIFO, until a kill ends
+  // it. The temporary goes, and the older file stays as it was.
+  if (!mountNamespaceProblem().empty()) GTEST_SKIP() << mountNamespaceProblem();
   TempDir dir;
-  chmod(dir.path.c_str(), 0755);
-  const std::string timeline = writeFile(dir.file("timeline.jsonl"), readFile(fixture("indicators/domains.jsonl")));
-  const std::string out = writeFile(dir.file("domains.txt"), "older list\r\n");
-  ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
-  const RunResult run = runBrenokUnprivileged({"list-domains", "-q", "-t", timeline, "-o", out});
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.code, 0);
-  EXPECT_NE(run.out.find("Saved file: " + out + " (39 Bytes)"), std::string::npos);
-  EXPECT_EQ(std::filesystem::file_size(out), 39u);
-  EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
+  writeFile(dir.file("empty.txt"), "");
+  writeFile(dir.file("older.csv"), "older\r\n");
+  std::filesystem::create_directories(dir.file("m"));
+  std::filesystem::create_directories(dir.file("tmp"));
+  ASSERT_EQ(mkfifo(dir.file("r.json").c_str(), 0600), 0);
+  // Started in the background, so that the script copies the file out of the tmpfs once brenok
+  // has ended; a background command starts with Ctrl-C ignored, so a kill ends it.
+  const std::string script =
+      "set -e; mount -t tmpfs -o size=1m,nr_inodes=16 tmpfs m; cp older.csv m/r.csv; "
+      "i=0; while touch m/f$i 2>/dev/null; do i=$((i+1)); done; export TMPDIR=\"$PWD/tmp\"; "
+      "\"$@\" & echo $! > brenok.pid; status=0; wait $! || status=$?; cp m/r.csv after.csv; exit $status";
+  const pid_t pid = startBrenok({"unshare", "-m", "sh", "-c", script, "sh"},
+                                {"vt-domain-lookup", "-q", "-a", "K", "-d", "empty.txt", "-o", "m/r.csv", "-j", "r.json"},
+                                dir);
+  pid_t brenok = 0;
+  for (int i = 0; i < 600 && brenok == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (pathExists(dir.file("brenok.pid"))) brenok = std::atoi(readFile(dir.file("brenok.pid")).c_str());
+  }
+  const bool waiting = brenok != 0 && waitsAtAFifo(brenok);
+  const std::vector<std::string> during = directoryEntries(dir.file("tmp"));
+  if (brenok != 0) kill(brenok, SIGTERM);
+  const int code = waitForExit(pid);
+  ASSERT_TRUE(waiting) << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_TRUE(during[0].starts_with(".r.csv.")) << during[0];
+  EXPECT_EQ(code, 128 + SIGTERM);
+  EXPECT_EQ(readFile(dir.file("after.csv")), "older\r\n");
+  EXPECT_EQ(directoryEntries(dir.file("tmp")), std::vector<std::string>{});
 }
 
 TEST(OutputFiles, AReadOnlyFileIsNotReplaced) {
@@ -306,7 +469,8 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
   // The disk, a small tmpfs mounted in a mount namespace of the run's own, has room for the
   // complete temporaries, but not for the copy over the last older file besides. Every file keeps
   // every byte and its size: the one written over in place (with a second name, or of another
-  // owner), and the other lists of list-hashes, one of which had room to be written over.
+  // owner), and the other lists of list-hashes, one of which had room to be written over, or two
+  // that are names of one file, whose room was reserved twice.
   if (!mountNamespaceProblem().empty()) GTEST_SKIP() << mountNamespaceProblem();
   struct Case {
     std::string name;
@@ -314,19 +478,23 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
     std::vector<std::string> outputs;      // in "m"
     std::vector<std::string> writtenOver;  // the outputs written over in place; the last finds no room
     bool otherOwner;                       // rather than second names
+    bool firstTwoOneFile;                  // the first two written over are names of one file
   };
   const std::vector<std::string> hashLists = {"c-MD5-hashes.txt", "c-SHA1-hashes.txt", "c-SHA256-hashes.txt",
                                               "c-ImportHashes.txt"};
   const std::vector<std::string> domains = {"list-domains", "-q", "-t", "domains.jsonl", "-o", "m/out.txt"};
   const std::vector<std::string> hashes = {"list-hashes", "-q", "-t", "hashes.jsonl", "-o", "m/c"};
   const Case cases[] = {
-      {"second name", domains, {"out.txt"}, {"out.txt"}, false},
-      {"other owner", domains, {"out.txt"}, {"out.txt"}, true},
-      {"list-hashes", hashes, hashLists, {"c-SHA1-hashes.txt"}, false},
-      {"list-hashes, two", hashes, hashLists, {"c-MD5-hashes.txt", "c-SHA1-hashes.txt"}, false},
+      {"second name", domains, {"out.txt"}, {"out.txt"}, false, false},
+      {"other owner", domains, {"out.txt"}, {"out.txt"}, true, false},
+      {"list-hashes", hashes, hashLists, {"c-SHA1-hashes.txt"}, false, false},
+      {"list-hashes, two", hashes, hashLists, {"c-MD5-hashes.txt", "c-SHA1-hashes.txt"}, false, false},
+      {"list-hashes, two names of one file", hashes, hashLists,
+       {"c-MD5-hashes.txt", "c-SHA1-hashes.txt", "c-SHA256-hashes.txt"}, false, true},
   };
   // The disk holds this many pages besides the older files: the new files whole, the room to write
-  // over all but the last older file, and half of the last one's.
+  // over all but the last older file, and half of the last one's. The room reserved in a file
+  // twice is the larger of the two.
   const auto pages = [](uintmax_t bytes) { return (bytes + 4095) / 4096; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,8 +505,13 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
     ASSERT_EQ(runBrenok(c.args, dir.path).code, 0);
     uintmax_t room = 0;
     for (const std::string& output : c.outputs) room += pages(std::filesystem::file_size(dir.file("m/" + output)));
+    uintmax_t reserved = 0;  // in the file of the first two, when they are one
     for (const std::string& output : c.writtenOver) {
-      const uintmax_t needed = pages(std::filesystem::file_size(dir.file("m/" + output)));
+      uintmax_t needed = pages(std::filesystem::file_size(dir.file("m/" + output)));
+      if (c.firstTwoOneFile && output != c.writtenOver.back() && (output == c.writtenOver[0] || output == c.writtenOver[1])) {
+        needed = needed > reserved ? needed - reserved : 0;
+        reserved += needed;
+      }
       room += output == c.writtenOver.back() ? needed / 2 : needed;
     }
     std::filesystem::create_directories(dir.file("seed"));
@@ -347,6 +520,9 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
       const std::string path = dir.file("seed/" + output);
       if (c.otherOwner) {
         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+      } else if (c.firstTwoOneFile && output == c.writtenOver[1]) {
+        std::filesystem::remove(path);
+        std::filesystem::create_hard_link(dir.file("seed/" + c.writtenOver[0]), path);
       } else {
         std::filesystem::create_hard_link(path, dir.file("seed/second-name-of-" + output));
       }
@@ -361,7 +537,9 @@ TEST(OutputFiles, AFullDiskLeavesAFileWrittenOverInPlaceAsItWas) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(directoryEntries(dir.file("after")), directoryEntries(dir.file("seed")));
     for (const std::string& name : directoryEntries(dir.file("seed"))) {
-      EXPECT_EQ(readFile(dir.file("after/" + name)), readFile(dir.file("seed/" + name))) << name;
+      const std::string after = readFile(dir.file("after/" + name));
+      EXPECT_EQ(after.size(), readFile(dir.file("seed/" + name)).size()) << name;
+      EXPECT_TRUE(after == readFile(dir.file("seed/" + name))) << name;
     }
   }
 }
@@ -454,6 +632,123 @@ TEST(OutputFiles, ASignalWhileListHashesPutsItsFourFilesInPlaceWaitsForAllFour) 
   }
 }
 
+TEST(OutputFiles, TwoRunsOverOneFileWrittenOverInPlaceLeaveTheWholeOutputOfOne) {
+  // The file has a second name, so two list-domains runs write it over in place. The test holds
+  // the file's lock, as a third run copying over it would, while both runs reach it: neither
+  // writes a byte of it meanwhile; let go, each writes its whole output in turn, and the file
+  // ends as the output of the one that took it last.
+  TempDir dir;
+  writeFile(dir.file("larger.jsonl"), domainTimeline(40000));
+  writeFile(dir.file("smaller.jsonl"), domainTimeline(20000));
+  const auto run = [&](const std::string& timeline, const std::string& out) {
+    return std::vector<std::string>{"list-domains", "-q", "-t", dir.file(timeline), "-o", out};
+  };
+  TempDir reference;
+  ASSERT_EQ(runBrenok(run("larger.jsonl", reference.file("larger.txt"))).code, 0);
+  ASSERT_EQ(runBrenok(run("smaller.jsonl", reference.file("smaller.txt"))).code, 0);
+  const std::string larger = readFile(reference.file("larger.txt"));
+  const std::string smaller = readFile(reference.file("smaller.txt"));
+  const std::string out = writeFile(dir.file("out.txt"), "older list\r\n");
+  std::filesystem::create_hard_link(out, dir.file("second-name.txt"));
+  FileLock held(out);
+  TempDir first, second;  // where each run starts, its console output beside
+  const pid_t firstRun = startBrenok({}, run("larger.jsonl", out), first);
+  const std::string firstAwaits = fileAwaitedByLock(firstRun);
+  const pid_t secondRun = startBrenok({}, run("smaller.jsonl", out), second);
+  const std::string secondAwaits = fileAwaitedByLock(secondRun);
+  const std::string during = readFile(out);
+  held.release();
+  EXPECT_EQ(waitForExit(firstRun), 0) << readFile(first.file("stderr"));
+  EXPECT_EQ(waitForExit(secondRun), 0) << readFile(second.file("stderr"));
+  EXPECT_EQ(firstAwaits, lockedFileName(out));
+  EXPECT_EQ(secondAwaits, lockedFileName(out));
+  EXPECT_EQ(during, "older list\r\n");
+  const std::string after = readFile(out);
+  EXPECT_TRUE(after == larger || after == smaller) << after.size() << " bytes";
+  EXPECT_TRUE(readFile(dir.file("second-name.txt")) == after);
+  EXPECT_EQ(directoryEntries(dir.path),
+            (std::vector<std::string>{"larger.jsonl", "out.txt", "second-name.txt", "smaller.jsonl"}));
+}
+
+TEST(OutputFiles, TwoRunsOverTheSameFilesWaitForThemInOneOrder) {
+  // Two list-hashes runs whose MD5 and SHA1 lists are the same two files crosswise (hard links):
+  // each writes both over in place, listing them in its own order. While the test holds both
+  // files' locks, the two wait for the same file first, so that neither can hold a file that the
+  // other waits for; let go, both complete.
+  TempDir dir;
+  writeFile(dir.file("hashes.jsonl"), hashTimeline(3));
+  TempDir reference;
+  ASSERT_EQ(runBrenok({"list-hashes", "-q", "-t", dir.file("hashes.jsonl"), "-o", reference.file("c")}).code, 0);
+  const std::string md5 = readFile(reference.file("c-MD5-hashes.txt"));
+  const std::string sha1 = readFile(reference.file("c-SHA1-hashes.txt"));
+  const std::string one = writeFile(dir.file("a-MD5-hashes.txt"), "older one\r\n");
+  const std::string other = writeFile(dir.file("a-SHA1-hashes.txt"), "older other\r\n");
+  std::filesystem::create_hard_link(one, dir.file("b-SHA1-hashes.txt"));
+  std::filesystem::create_hard_link(other, dir.file("b-MD5-hashes.txt"));
+  FileLock heldOne(one);
+  FileLock heldOther(other);
+  TempDir first, second;
+  const pid_t runs[2] = {
+      startBrenok({}, {"list-hashes", "-q", "-t", dir.file("hashes.jsonl"), "-o", dir.file("a")}, first),
+      startBrenok({}, {"list-hashes", "-q", "-t", dir.file("hashes.jsonl"), "-o", dir.file("b")}, second)};
+  const std::string awaited[2] = {fileAwaitedByLock(runs[0]), fileAwaitedByLock(runs[1])};
+  heldOne.release();
+  heldOther.release();
+  EXPECT_EQ(waitForExit(runs[0]), 0) << readFile(first.file("stderr"));
+  EXPECT_EQ(waitForExit(runs[1]), 0) << readFile(second.file("stderr"));
+  EXPECT_NE(awaited[0], "");
+  EXPECT_EQ(awaited[0], awaited[1]);
+  for (const std::string& path : {one, other}) {
+    const std::string after = readFile(path);
+    EXPECT_TRUE(after == md5 || after == sha1) << path << ": " << after;
+  }
+}
+
+TEST(OutputFiles, ASignalWhileARunWaitsForAnotherRunsCopyEndsItAtOnce) {
+  // The file to be written over in place (it has a second name) is locked by the test, as a run
+  // copying over it would lock it, for as long as the test likes: Ctrl-C or a kill ends the run
+  // waiting for it at once, as usual, the older file as it was and no temporary behind. For
+  // extract-scriptblocks the wait is on the thread that writes the scripts.
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string out;  // in the run's directory
+    int signalNumber;
+    std::string err;
+    int code;
+  };
+  const Case cases[] = {
+      {"list-domains, SIGINT", listDomains("out.txt"), "out.txt", SIGINT, "SIGINT: Interrupted by Ctrl-C.\n", 1},
+      {"list-domains, SIGTERM", listDomains("out.txt"), "out.txt", SIGTERM, "", 128 + SIGTERM},
+      {"extract-scriptblocks, SIGINT", {"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"},
+       "out/WS01-T1-0.txt", SIGINT, "SIGINT: Interrupted by Ctrl-C.\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), scriptTimeline({"first", "second"}));
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string out = writeFile(dir.file(c.out), "older\r\n");
+    std::filesystem::create_hard_link(out, dir.file("second-name.txt"));
+    FileLock held(out);
+    const pid_t pid = startBrenok({}, c.args, dir);
+    const std::string awaited = fileAwaitedByLock(pid);
+    kill(pid, c.signalNumber);
+    const auto signalled = std::chrono::steady_clock::now();
+    const int code = waitForExit(pid);
+    const auto ended = std::chrono::steady_clock::now();
+    held.release();
+    EXPECT_EQ(awaited, lockedFileName(out));
+    EXPECT_EQ(code, c.code);
+    EXPECT_LT(ended - signalled, std::chrono::seconds(5));
+    EXPECT_EQ(readFile(dir.file("stderr")), c.err);
+    EXPECT_EQ(readFile(out), "older\r\n");
+    for (const std::string& in : {dir.path, dir.file("out")}) {
+      for (const std::string& name : directoryEntries(in)) EXPECT_NE(name[0], '.') << name;
+    }
+  }
+}
+
 TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
   // The shell appends standard output (or error, or another descriptor) to a log, and -o names
   // that stream: the log keeps its earlier lines and gets the list after them, with the run's own
@@ -519,20 +814,25 @@ TEST(OutputFiles, AnOutputThatNamesAnOpenDescriptorIsWrittenThroughIt) {
 }
 
 TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
-  // The first file the run makes in its output directory is a FIFO, which holds the run until it
-  // is read; meanwhile the directory is renamed, and a link to another directory takes its path.
-  // Every file lands in the directory the run began with, and no temporary is left anywhere.
+  // One of the files that the run writes in its output directory is an older one with a second
+  // name (a script written over in place, a split's file written in place), whose open the test
+  // holds with a lease; meanwhile the directory is renamed, and a link to another directory takes
+  // its path. Every file lands in the directory the run began with, and no temporary is left
+  // anywhere.
   struct Case {
     std::vector<std::string> args;
-    std::string fifo;
-    std::vector<std::string> files;  // in the directory, the FIFO included
+    std::string held;
+    std::string content;             // what the run writes into it
+    std::vector<std::string> files;  // in the directory, the held one included
   };
   const Case cases[] = {
       {{"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "out"},
        "WS01-T1-0.txt",
+       "first",
        {"WS01-T1-0.txt", "WS01-T1-1.txt", "WS01-T1-2.txt", "summary.csv"}},
       {{"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"},
-       "WS01-DornavelResults.jsonl",
+       "WS02-DornavelResults.jsonl",
+       "{\"Timestamp\":\"T1\",\"RuleTitle\":\"R\",\"Level\":\"high\",\"Computer\":\"WS02\",\"EventID\":1}\r\n",
        {"WS01-DornavelResults.jsonl", "WS02-DornavelResults.jsonl"}},
   };
   for (const Case& c : cases) {
@@ -543,21 +843,70 @@ TEST(OutputFiles, FilesMadeInAnOutputDirectoryStayInItWhenItsPathIsTakenOver) {
     writeFile(dir.file("t.jsonl"), timeline);
     std::filesystem::create_directories(dir.file("out"));
     std::filesystem::create_directories(dir.file("elsewhere"));
-    ASSERT_EQ(mkfifo(dir.file("out/" + c.fifo).c_str(), 0600), 0);
-    const pid_t pid = startBrenok({}, c.args, dir);
-    if (!waitsAtAFifo(pid)) {
-      kill(pid, SIGKILL);
-      waitForExit(pid);
-      FAIL() << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
-    }
-    std::filesystem::rename(dir.file("out"), dir.file("moved"));
-    std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
-    const int reader = open(dir.file("moved/" + c.fifo).c_str(), O_RDONLY);
-    const std::string read = readToEnd(reader);
-    close(reader);
+    const std::string held = writeFile(dir.file("out/" + c.held), "older");
+    std::filesystem::create_hard_link(held, dir.file("second-name"));
+    FileLease lease(held);
+    if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
+    const pid_t pid = startThenMoveItsDirectory(c.args, dir, waitsForALease);
+    if (pid == 0) FAIL() << "brenok never waited for the lease: " << readFile(dir.file("stderr"));
+    lease.release();
     EXPECT_EQ(waitForExit(pid), 0) << readFile(dir.file("stderr"));
-    EXPECT_FALSE(read.empty());
+    EXPECT_EQ(readFile(dir.file("second-name")), c.content);
     EXPECT_EQ(directoryEntries(dir.file("moved")), c.files);
+    EXPECT_EQ(directoryEntries(dir.file("elsewhere")), std::vector<std::string>{});
+  }
+}
+
+TEST(OutputFiles, AFileNamedWithOStaysInTheDirectoryTheRunBeganWith) {
+  // vt-domain-lookup opens its CSV (-o out/r.csv), whose temporary is made then, and waits at its
+  // JSON file, a FIFO (-j), until that is read; meanwhile the CSV's directory is renamed, and a
+  // link to another directory takes its path. The CSV lands in the directory the run began with,
+  // whether it replaces the older file or writes over one with a second name, and no temporary is
+  // left anywhere; a run ended by a signal meanwhile leaves the older file and no temporary.
+  struct Case {
+    std::string name;
+    bool secondName;
+    int signalNumber;  // 0: the FIFO is read and the run completes
+    int code;
+  };
+  const Case cases[] = {
+      {"replaced", false, 0, 0},
+      {"written over", true, 0, 0},
+      {"replaced, SIGTERM", false, SIGTERM, 128 + SIGTERM},
+      {"written over, SIGINT", true, SIGINT, 1},
+  };
+  const std::vector<std::string> args = {"vt-domain-lookup", "-q", "-a", "K", "-d", "empty.txt", "-o", "out/r.csv",
+                                         "-j", "r.json"};
+  TempDir reference;
+  writeFile(reference.file("empty.txt"), "");
+  std::filesystem::create_directory(reference.file("out"));
+  ASSERT_EQ(runBrenok(args, reference.path).code, 0);
+  const std::string csv = readFile(reference.file("out/r.csv"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeFile(dir.file("empty.txt"), "");
+    std::filesystem::create_directories(dir.file("out"));
+    std::filesystem::create_directories(dir.file("elsewhere"));
+    writeFile(dir.file("out/r.csv"), "older\r\n");
+    if (c.secondName) std::filesystem::create_hard_link(dir.file("out/r.csv"), dir.file("second-name.csv"));
+    ASSERT_EQ(mkfifo(dir.file("r.json").c_str(), 0600), 0);
+    const pid_t pid = startThenMoveItsDirectory(args, dir, waitsAtAFifo);
+    if (pid == 0) FAIL() << "brenok never reached the FIFO: " << readFile(dir.file("stderr"));
+    if (c.signalNumber != 0) {
+      kill(pid, c.signalNumber);
+    } else {
+      const int reader = open(dir.file("r.json").c_str(), O_RDONLY);
+      EXPECT_EQ(readToEnd(reader), "[]");
+      close(reader);
+    }
+    EXPECT_EQ(waitForExit(pid), c.code) << readFile(dir.file("stderr"));
+    const std::string expected = c.signalNumber == 0 ? csv : "older\r\n";
+    EXPECT_EQ(readFile(dir.file("moved/r.csv")), expected);
+    if (c.secondName) {
+      EXPECT_EQ(readFile(dir.file("second-name.csv")), expected);
+    }
+    EXPECT_EQ(directoryEntries(dir.file("moved")), std::vector<std::string>{"r.csv"});
     EXPECT_EQ(directoryEntries(dir.file("elsewhere")), std::vector<std::string>{});
   }
 }
@@ -592,6 +941,48 @@ TEST(OutputFiles, AFileOfAGroupTheUserIsNotInKeepsItsOlderContentUntilTheNewOneI
     EXPECT_EQ(after.st_gid, 0u);
     EXPECT_EQ(after.st_mode & 0777, 0664u);
     EXPECT_EQ(directoryEntries(dir.path), (std::vector<std::string>{"domains.txt", "timeline.jsonl"}));
+  }
+}
+
+
+TEST(OutputFiles, AnOutputDirectoryThatCannotBeMadeIsNamed) {
+  // On a read-only mount (a tmpfs of the run's own mount namespace), or in a directory the user
+  // cannot write: the run announces the directory, then fails naming it.
+  struct Case {
+    std::vector<std::string> args;
+    std::string announced;
+  };
+  const Case cases[] = {
+      {{"extract-scriptblocks", "-q", "-t", "t.jsonl", "-o", "ro/newdir"},
+       "The directory 'ro/newdir' does not exist so will be created.\n"},
+      {{"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "ro/newdir"},
+       "\nThe directory 'ro/newdir' does not exist so will be created.\n"},
+  };
+  const std::string err = "Error: unhandled exception: cannot create: ro/newdir [IOError]\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    writeFile(dir.file("t.jsonl"), scriptTimeline({"first"}));
+    std::filesystem::create_directory(dir.file("ro"));
+    if (mountNamespaceProblem().empty()) {
+      SCOPED_TRACE("read-only mount");
+      const RunResult run =
+          runBrenokUnder({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o ro tmpfs ro && exec \"$@\"", "sh"}, c.args,
+                         dir.path);
+      EXPECT_EQ(run.err, err);
+      EXPECT_EQ(run.code, 1);
+      EXPECT_NE(run.out.find(c.announced), std::string::npos) << run.out;
+    }
+    if (geteuid() == 0) {
+      SCOPED_TRACE("directory the user cannot write");
+      chmod(dir.path.c_str(), 0755);
+      chmod(dir.file("t.jsonl").c_str(), 0644);
+      const RunResult run = runBrenokUnprivileged(c.args, dir.path);
+      EXPECT_EQ(run.err, err);
+      EXPECT_EQ(run.code, 1);
+      EXPECT_NE(run.out.find(c.announced), std::string::npos) << run.out;
+      EXPECT_EQ(directoryEntries(dir.file("ro")), std::vector<std::string>{});
+    }
   }
 }
 

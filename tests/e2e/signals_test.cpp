@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "holds.h"
 
 namespace {
 

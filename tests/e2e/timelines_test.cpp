@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "holds.h"
 
 namespace {
 
@@ -185,19 +187,33 @@ TEST(SplitJsonTimeline, ANameThatIsAnotherOneShortenedGetsAFileOfItsOwn) {
   }
 }
 
-TEST(SplitJsonTimeline, AFilePlantedAsASymbolicLinkIsRefused) {
+TEST(SplitJsonTimeline, AnythingButARegularFilePlantedAtANameIsRefused) {
   // A link in the output directory named as a computer's file could lead to any file its user
-  // may write: the run ends there, and what the link leads to stays as it was.
-  TempDir dir;
-  fs::create_directory(dir.file("out"));
-  const std::string victim = writeFile(dir.file("victim.txt"), "keep");
-  fs::create_symlink("../victim.txt", dir.file("out/PC-DornavelResults.jsonl"));
-  writeFile(dir.file("t.jsonl"), "{\"Computer\":\"A\"}\n{\"Computer\":\"PC\"}\n");
-  RunResult r = runBrenok({"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"}, dir.path);
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, unhandled("cannot open: out/PC-DornavelResults.jsonl: it is a symbolic link", "IOError"));
-  EXPECT_EQ(readFile(victim), "keep");
-  EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), "{\"Computer\":\"A\"}\r\n");
+  // may write; a FIFO would hold the run for ever, and a socket or a device is no file to split
+  // into: the run ends there at once, what stands there stays, and the lines handled before are
+  // in their files. (timeout ends a run that would wait.)
+  for (const NotRegular kind : {NotRegular::SymbolicLink, NotRegular::Fifo, NotRegular::Socket, NotRegular::Device,
+                                NotRegular::Directory}) {
+    SCOPED_TRACE(nameOf(kind));
+    TempDir dir;
+    fs::create_directory(dir.file("out"));
+    const std::string victim = writeFile(dir.file("out/victim.txt"), "keep");
+    const std::string problem = makeNotRegular(kind, dir.file("out/PC-DornavelResults.jsonl"));
+    if (!problem.empty()) {
+      std::cout << "skipped: " << problem << "\n";
+      continue;
+    }
+    const auto type = fs::symlink_status(dir.file("out/PC-DornavelResults.jsonl")).type();
+    writeFile(dir.file("t.jsonl"), "{\"Computer\":\"A\"}\n{\"Computer\":\"PC\"}\n");
+    RunResult r = runBrenokUnder({"timeout", "-s", "KILL", "20"}, {"split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"},
+                                 dir.path);
+    EXPECT_EQ(r.code, 1);
+    const std::string reason = kind == NotRegular::SymbolicLink ? "it is a symbolic link" : "it is not a regular file";
+    EXPECT_EQ(r.err, unhandled("cannot open: out/PC-DornavelResults.jsonl: " + reason, "IOError"));
+    EXPECT_EQ(readFile(victim), "keep");
+    EXPECT_EQ(fs::symlink_status(dir.file("out/PC-DornavelResults.jsonl")).type(), type);
+    EXPECT_EQ(readFile(dir.file("out/A-DornavelResults.jsonl")), "{\"Computer\":\"A\"}\r\n");
+  }
 }
 
 TEST(SplitJsonTimeline, EndsAtTheFirstLineItCannotHandleKeepingWhatWasWritten) {
@@ -350,12 +366,13 @@ TEST(SplitJsonTimeline, RaisesTheOpenFileLimitAndReportsWhenEvenThatIsTooLow) {
   }
 }
 
-// A split whose second computer's file is a FIFO, so that the run stops when it opens it, with
-// the first computer's lines handled and waiting to be written; returns those lines as the first
-// computer's file must hold them.
-std::string prepareSplitThatWaitsAtAFifo(const TempDir& dir) {
+// A split whose second computer's file, B's, is an older one whose open the caller holds with a
+// lease, so that the run stops when it opens it, with the first computer's lines
+// handled and waiting to be written; returns those lines as the first computer's file must hold
+// them.
+std::string prepareSplitThatWaits(const TempDir& dir) {
   fs::create_directory(dir.file("out"));
-  EXPECT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
+  writeFile(dir.file("out/B-DornavelResults.jsonl"), "older\r\n");
   std::string timeline, expected;
   for (int i = 0; i < 100; ++i) {
     timeline += "{\"Computer\":\"A\",\"n\":" + std::to_string(i) + "}\n";
@@ -365,15 +382,6 @@ std::string prepareSplitThatWaitsAtAFifo(const TempDir& dir) {
   return expected;
 }
 
-// Whether the process comes to wait for a reader of a FIFO within 30 seconds.
-bool waitsForAReader(pid_t pid) {
-  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-  for (int i = 0; i < 600; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (pathExists(wchan) && readFile(wchan) == "wait_for_partner") return true;
-  }
-  return false;
-}
 
 // Where a started program's output goes: standard output to /dev/null and standard error to
 // err.txt, or both to merged.txt, as "2>&1" gives.
@@ -407,18 +415,20 @@ pid_t startInDirectory(const TempDir& dir, std::vector<std::string> arguments, O
 }
 
 TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
-  // The run waits at the FIFO with the first computer's lines waiting. Ctrl-C is reported; a kill,
+  // The run waits at B's file with the first computer's lines waiting. Ctrl-C is reported; a kill,
   // a closed terminal, Ctrl-\ and the others end the process by their signal, as without a handler.
   for (const int signalNumber : runEndingSignals) {
     SCOPED_TRACE(signalNumber);
     TempDir dir;
-    const std::string expected = prepareSplitThatWaitsAtAFifo(dir);
+    const std::string expected = prepareSplitThatWaits(dir);
+    FileLease lease(dir.file("out/B-DornavelResults.jsonl"));
+    if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
     const pid_t pid = startInDirectory(dir, {brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"});
-    const bool waiting = waitsForAReader(pid);
+    const bool waiting = waitsForALease(pid);
     kill(pid, signalNumber);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+    ASSERT_TRUE(waiting) << "brenok never waited for the lease";
     if (signalNumber == SIGINT) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
       EXPECT_EQ(readFile(dir.file("err.txt")), "SIGINT: Interrupted by Ctrl-C.\n");
@@ -431,26 +441,25 @@ TEST(SplitJsonTimeline, ARunEndingSignalLeavesEveryHandledLineOnDisk) {
 }
 
 TEST(SplitJsonTimeline, ASignalThatTheRunWasStartedWithIgnoredStaysIgnored) {
-  // The run waits at the FIFO; the signal changes nothing, and once the FIFO is read the run ends
-  // as usual with every line in its file.
+  // The run waits at B's file; the signal changes nothing, and once the lease is let go the run
+  // ends as usual with every line in its file.
   for (const int signalNumber : runEndingSignals) {
     SCOPED_TRACE(signalNumber);
     TempDir dir;
-    const std::string expected = prepareSplitThatWaitsAtAFifo(dir);
+    const std::string expected = prepareSplitThatWaits(dir);
+    FileLease lease(dir.file("out/B-DornavelResults.jsonl"));
+    if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
     const pid_t pid = startInDirectory(dir, {brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"},
                                        Output::ErrorsOnly, signalNumber);
-    const bool waiting = waitsForAReader(pid);
+    const bool waiting = waitsForALease(pid);
     kill(pid, signalNumber);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int status = 0;
     const pid_t ended = waitpid(pid, &status, WNOHANG);
-    // Opened without waiting for a writer, so that a run that has ended leaves nothing to wait for.
-    const int fifo = open(dir.file("out/B-DornavelResults.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
-    fcntl(fifo, F_SETFL, 0);
-    const std::string second = readToEnd(fifo);
-    close(fifo);
+    lease.release();
     if (ended == 0) waitpid(pid, &status, 0);
-    ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+    const std::string second = readFile(dir.file("out/B-DornavelResults.jsonl"));
+    ASSERT_TRUE(waiting) << "brenok never waited for the lease";
     EXPECT_EQ(ended, 0) << "the signal ended the run";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readFile(dir.file("err.txt")), "");
@@ -460,28 +469,27 @@ TEST(SplitJsonTimeline, ASignalThatTheRunWasStartedWithIgnoredStaysIgnored) {
 }
 
 TEST(SplitJsonTimeline, ATimelineCutShortWhileItIsReadEndsTheRunWithAnError) {
-  // The run waits at the FIFO of computer B's file, at the timeline's second line, while another
-  // program cuts the timeline short; once the FIFO is read the run goes on and meets the end of
-  // the file before the size it had: the result would be partial, so the run fails. (taskset
-  // execs brenok, so the process waited for is brenok's.)
+  // The run waits at computer B's file (the test holds its open with a lease), at the timeline's
+  // second line, while another program cuts the timeline short; once the lease is let go the run
+  // goes on and meets the end of the file before the size it had: the result would be partial, so
+  // the run fails. (taskset execs brenok, so the process waited for is brenok's.)
   TempDir dir;
   fs::create_directory(dir.file("out"));
-  ASSERT_EQ(mkfifo(dir.file("out/B-DornavelResults.jsonl").c_str(), 0600), 0);
+  writeFile(dir.file("out/B-DornavelResults.jsonl"), "older\r\n");
+  FileLease lease(dir.file("out/B-DornavelResults.jsonl"));
+  if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
   std::string timeline = "{\"Computer\":\"A\"}\n{\"Computer\":\"B\"}\n";
   while (timeline.size() < (40u << 20)) timeline += "{\"Computer\":\"A\",\"Filler\":\"" + std::string(100, 'f') + "\"}\n";
   writeFile(dir.file("t.jsonl"), timeline);
   // Two CPUs, so that the workers hold a few of the forty chunks when the run stops.
   const pid_t pid = startInDirectory(
       dir, {"taskset", "-c", "0,1", brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"});
-  const bool waiting = waitsForAReader(pid);
+  const bool waiting = waitsForALease(pid);
   ASSERT_EQ(truncate(dir.file("t.jsonl").c_str(), 1000), 0);
-  const int fifo = open(dir.file("out/B-DornavelResults.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
-  fcntl(fifo, F_SETFL, 0);
-  readToEnd(fifo);
-  close(fifo);
+  lease.release();
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+  ASSERT_TRUE(waiting) << "brenok never waited for the lease";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(readFile(dir.file("err.txt")),
             unhandled("cannot read: t.jsonl: the file became shorter while it was read", "IOError"));
@@ -489,16 +497,18 @@ TEST(SplitJsonTimeline, ATimelineCutShortWhileItIsReadEndsTheRunWithAnError) {
 
 TEST(SplitJsonTimeline, CtrlCKeepsTheConsoleLinesBeforeItsReport) {
   // Standard output and standard error in one file, as "2>&1" gives: the lines printed before the
-  // run waits at the FIFO come first, then the report.
+  // run waits at B's file come first, then the report.
   TempDir dir;
-  prepareSplitThatWaitsAtAFifo(dir);
+  prepareSplitThatWaits(dir);
+  FileLease lease(dir.file("out/B-DornavelResults.jsonl"));
+  if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
   const pid_t pid = startInDirectory(dir, {brenokBinary(), "split-json-timeline", "-q", "-t", "t.jsonl", "-o", "out"},
                                      Output::Merged);
-  const bool waiting = waitsForAReader(pid);
+  const bool waiting = waitsForALease(pid);
   kill(pid, SIGINT);
   int status = 0;
   waitpid(pid, &status, 0);
-  ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+  ASSERT_TRUE(waiting) << "brenok never waited for the lease";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
   EXPECT_EQ(readFile(dir.file("merged.txt")),
             "Started the Split JSONL Timeline command\n"
@@ -515,25 +525,27 @@ TEST(SplitJsonTimeline, CtrlCKeepsTheConsoleLinesBeforeItsReport) {
 }
 
 TEST(SplitJsonTimeline, ASecondRunEndingSignalDoesNotWriteTheLinesAgain) {
-  // As above, the run waits at the FIFO with the lines of the first computer waiting. strace holds
+  // As above, the run waits at B's file with the lines of the first computer waiting. strace holds
   // every writev for a second, so the second signal arrives while the handler of the first writes
   // those lines out. The run ends as the first signal alone would have ended it.
   for (const auto& [first, second] : {std::pair{SIGINT, SIGTERM}, std::pair{SIGTERM, SIGINT}}) {
     SCOPED_TRACE(first);
     TempDir dir;
-    const std::string expected = prepareSplitThatWaitsAtAFifo(dir);
+    const std::string expected = prepareSplitThatWaits(dir);
+    FileLease lease(dir.file("out/B-DornavelResults.jsonl"));
+    if (!lease.problem.empty()) GTEST_SKIP() << lease.problem;
     const pid_t tracer =
         startInDirectory(dir, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=writev", "-e",
                                "inject=writev:delay_enter=1000000", brenokBinary(), "split-json-timeline", "-q", "-t",
                                "t.jsonl", "-o", "out"});
-    // brenok is the tracer's child; wait until it waits for a reader of the FIFO.
+    // brenok is the tracer's child; wait until it waits for the lease.
     const std::string children = "/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) + "/children";
     pid_t pid = 0;
     for (int i = 0; i < 600 && pid == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (pathExists(children)) pid = static_cast<pid_t>(std::atol(readFile(children).c_str()));
     }
-    const bool waiting = pid != 0 && waitsForAReader(pid);
+    const bool waiting = pid != 0 && waitsForALease(pid);
     if (pid != 0) {
       kill(pid, first);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -544,7 +556,7 @@ TEST(SplitJsonTimeline, ASecondRunEndingSignalDoesNotWriteTheLinesAgain) {
     const std::string err = readFile(dir.file("err.txt"));
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) GTEST_SKIP() << "strace cannot be run here";
     if (err.starts_with("strace")) GTEST_SKIP() << "strace cannot trace here: " << err;
-    ASSERT_TRUE(waiting) << "brenok never reached the FIFO";
+    ASSERT_TRUE(waiting) << "brenok never waited for the lease";
     if (first == SIGINT) {
       EXPECT_EQ(err, "SIGINT: Interrupted by Ctrl-C.\n");
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);

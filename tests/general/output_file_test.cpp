@@ -183,7 +183,7 @@ TEST(OutputFileTest, LinksAndSharedFilesKeepTheirOlderContentUntilTheNewOneIsCom
   EXPECT_EQ(closeOutputFile(device), 4);
 }
 
-TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsNeverWrittenThroughALink) {
+TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsOnlyEverARegularFile) {
   TempDir dir;
   const std::string victim = writeFile(dir.file("victim"), "keep");
   std::filesystem::create_symlink(victim, dir.file("planted"));
@@ -198,6 +198,23 @@ TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsNeverWrittenThroughALink
     EXPECT_EQ(e.kind, "IOError");
   }
   EXPECT_EQ(readFile(victim), "keep");
+  // Nor through a FIFO, even one that someone reads, nor at a directory.
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const int reader = ::open(dir.file("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_directory(dir.file("directory"));
+  for (const std::string name : {"fifo", "directory"}) {
+    try {
+      openOutputFileInDirectory(file, directory, name);
+      ADD_FAILURE() << name << " was opened";
+    } catch (const UnhandledError& e) {
+      EXPECT_EQ(e.message, "cannot open: " + dir.file(name) + ": it is not a regular file");
+      EXPECT_EQ(e.kind, "IOError");
+    }
+  }
+  char byte;
+  EXPECT_EQ(::read(reader, &byte, 1), 0);  // nothing was written there, and no writer holds it
+  ::close(reader);
   openOutputFileInDirectory(file, directory, "plain");
   writeText(file, "plain");
   closeOutputFile(file);
@@ -207,18 +224,30 @@ TEST(OutputFileTest, AFileNamedInsideAnOutputDirectoryIsNeverWrittenThroughALink
 TEST(OutputFileTest, FilesInAnOutputDirectoryStayInItWhateverBecomesOfItsPath) {
   // The directory is renamed while a file is being written in it, and a link to another directory
   // takes its path: that file, and one begun afterwards, land in the directory, and one given up
-  // leaves nothing there; messages still name the path as given.
+  // leaves nothing there; messages still name the path as given. So do files named by their path
+  // in it: one replaced, one with a second name elsewhere written over.
   TempDir dir;
   std::filesystem::create_directory(dir.file("out"));
   std::filesystem::create_directory(dir.file("elsewhere"));
+  writeFile(dir.file("out/named.txt"), "older");
+  std::filesystem::create_hard_link(writeFile(dir.file("out/shared.txt"), "older"), dir.file("second-name.txt"));
   OutputDirectory directory;
   openOutputDirectory(directory, dir.file("out"));
   OutputFile during;
   openOutputFileInDirectory(during, directory, "during.txt");
   writeText(during, "during");
+  OutputFile named[2];
+  openOutputFile(named[0], dir.file("out/named.txt"));
+  openOutputFile(named[1], dir.file("out/shared.txt"));
+  for (OutputFile& file : named) writeText(file, "named");
   std::filesystem::rename(dir.file("out"), dir.file("moved"));
   std::filesystem::create_directory_symlink("elsewhere", dir.file("out"));
   EXPECT_EQ(closeOutputFile(during), 6);
+  for (OutputFile& file : named) EXPECT_EQ(closeOutputFile(file), 5);
+  EXPECT_EQ(readFile(dir.file("moved/named.txt")), "named");
+  EXPECT_EQ(readFile(dir.file("second-name.txt")), "named");
+  std::filesystem::remove(dir.file("moved/named.txt"));
+  std::filesystem::remove(dir.file("moved/shared.txt"));
   OutputFile after;
   openOutputFileInDirectory(after, directory, "after.txt");
   EXPECT_EQ(after.path, dir.file("out/after.txt"));
@@ -338,8 +367,11 @@ TEST(OutputFileTest, AnInterruptRemovesTheTemporariesOfFilesStillBeingWritten) {
     openOutputDirectory(directory, dir.file("out"));
     OutputFile third;
     openOutputFileInDirectory(third, directory, "third");
+    // And one named by its path in that directory.
+    OutputFile fourth;
+    openOutputFile(fourth, dir.file("out/fourth"));
     std::filesystem::rename(dir.file("out"), dir.file("moved"));
-    if (directoryEntries(dir.path).size() != 5 || directoryEntries(dir.file("moved")).size() != 1) return false;
+    if (directoryEntries(dir.path).size() != 5 || directoryEntries(dir.file("moved")).size() != 2) return false;
     removeUnfinishedOutputFiles();
     return directoryEntries(dir.path) == std::vector<std::string>{"done", "moved", "old"} &&
            directoryEntries(dir.file("moved")).empty() && readFile(old) == "old";

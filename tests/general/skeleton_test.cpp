@@ -103,7 +103,8 @@ TEST_F(SkeletonOutputTest, EnsureOutputDirForms) {
   EXPECT_EQ(captured([&] { ensureOutputDir(framed, DirForm::Framed); }), "\n");
 }
 
-TEST_F(SkeletonOutputTest, EnsureOutputDirFailureIsAnIOError) {
+TEST_F(SkeletonOutputTest, EnsureOutputDirFailureNamesTheDirectory) {
+  // A file stands at the path, or where a parent would be made.
   TempDir dir;
   std::string file = writeFile(dir.file("taken"), "");
   for (const std::string& target : {file, file + "/sub"}) {
@@ -113,7 +114,7 @@ TEST_F(SkeletonOutputTest, EnsureOutputDirFailureIsAnIOError) {
       ADD_FAILURE() << "no error for " << target;
     } catch (const UnhandledError& error) {
       EXPECT_EQ(error.kind, "IOError");
-      EXPECT_FALSE(std::string(error.what()).empty());
+      EXPECT_EQ(error.message, "cannot create: " + target);
     }
     flushOut();
     testing::internal::GetCapturedStdout();

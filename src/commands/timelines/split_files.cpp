@@ -114,9 +114,9 @@ uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
   const std::string name = uniqueFileName(files.fileNames, safeName, files.suffix);
   std::string path = files.directory.path + "/" + name;
   // Opened without truncating, so that a file that is the input, or one already open under
-  // another spelling, is recognised before anything of it is lost; never through a symbolic link,
-  // which could lead anywhere.
-  FileDescriptor descriptor = openFileAt(files.directory.descriptor.fd, name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+  // another spelling, is recognised before anything of it is lost; only at a regular file, never
+  // through a symbolic link, which could lead anywhere, nor waiting at a FIFO.
+  FileDescriptor descriptor = openRegularFileAt(files.directory.descriptor.fd, name, O_CREAT);
   if (!isOpen(descriptor)) raiseCannotOpen(path, errno);
   struct stat st {};
   if (::fstat(descriptor.fd, &st) != 0) raiseError("cannot open: " + path, "IOError");
@@ -126,8 +126,7 @@ uint32_t openSplitFile(SplitFiles& files, std::string_view safeName) {
     files.saved.push_back(std::move(path));
     return open->second;
   }
-  // A FIFO or a device has nothing to truncate.
-  if (S_ISREG(st.st_mode) && ::ftruncate(descriptor.fd, 0) != 0) raiseError("cannot open: " + path, "IOError");
+  if (::ftruncate(descriptor.fd, 0) != 0) raiseError("cannot open: " + path, "IOError");
   if (!writeAll(descriptor.fd, files.header.data(), files.header.size())) {
     raiseError("cannot write: " + path, "IOError");
   }
