@@ -17,13 +17,14 @@ struct OutState;
 // Set once the state exists, for the signal handler, which must not construct it.
 std::atomic<OutState*> outForHandler{nullptr};
 
+// Made on the first use of the console. It allocates nothing, so that a report on standard error
+// can always be written: the buffer is reserved by reserveConsole, at start.
 struct OutState {
   std::string buffer;
   bool terminal = false;
   bool broken = false;  // a write to standard output failed
   OutState() {
     terminal = isatty(1) == 1;
-    buffer.reserve(1 << 16);
     outForHandler.store(this, std::memory_order_release);
   }
 };
@@ -61,6 +62,12 @@ bool flushBuffer() {
 
 }  // namespace
 
+void reserveConsole() {
+  OutState& s = out();
+  BusyBuffer busy;
+  s.buffer.reserve(1 << 16);
+}
+
 void writeOut(std::string_view text) {
   OutState& s = out();
   {
@@ -89,6 +96,7 @@ void flushOut() {
   if (!flushBuffer()) throw StdoutClosed{};
 }
 
+// Allocates nothing: the report of a failed allocation is written with it.
 void writeErr(std::string_view text) {
   flushBuffer();
   writeAll(2, text.data(), text.size());

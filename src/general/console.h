@@ -9,6 +9,10 @@
 // quietly with exit code 1.
 struct StdoutClosed {};
 
+// Reserves the buffer of standard output, so that the lines written at the start need no memory
+// of their own; raises std::bad_alloc when it cannot be had. Nothing else in the console needs it
+// first: writeErr of a text that is given allocates nothing, whenever it is called.
+void reserveConsole();
 void writeOut(std::string_view text);
 void echo(std::string_view text);  // text and a line feed
 void writeErr(std::string_view text);

@@ -1,15 +1,46 @@
 #include "general/json.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "general/errors.h"
+#include "general/file_descriptor.h"
 #include "general/timestamp.h"
 #include "general/utf8.h"
+
+namespace {
+
+// The process's end while simdjson picks its implementation. The choice fails in no other way than
+// by an allocation that throws std::bad_alloc inside one of the library's functions that may not
+// throw, which then calls std::terminate while the exception is still on its way (so that it is
+// not the current exception): the out-of-memory report.
+[[noreturn]] void endForWantOfMemory() {
+  writeAll(2, outOfMemoryReport.data(), outOfMemoryReport.size());
+  _exit(1);
+}
+
+struct TerminateHandler {
+  std::terminate_handler replaced;
+  explicit TerminateHandler(std::terminate_handler handler) : replaced(std::set_terminate(handler)) {}
+  ~TerminateHandler() { std::set_terminate(replaced); }
+  TerminateHandler(const TerminateHandler&) = delete;
+  TerminateHandler& operator=(const TerminateHandler&) = delete;
+};
+
+}  // namespace
+
+void chooseJsonImplementation() {
+  const TerminateHandler handler(endForWantOfMemory);
+  // Any call of the implementation that is chosen on first use makes the choice.
+  (void)simdjson::get_active_implementation()->name();
+}
 
 std::optional<JsonNode> optionalMember(JsonNode node, std::string_view key) {
   simdjson::dom::object object;
