@@ -68,12 +68,32 @@ void reserveConsole() {
   s.buffer.reserve(1 << 16);
 }
 
+namespace {
+
+// Adds text to the buffer without letting it grow past what was reserved, so that no line of the run
+// needs memory of its own (the last ones among them, printed once the output files are in place):
+// text that does not fit is preceded by what is buffered, and text larger than the buffer goes to
+// standard output directly.
+void buffer(OutState& s, std::string_view text) {
+  if (text.size() > s.buffer.capacity() - s.buffer.size()) {
+    if (!flushBuffer()) throw StdoutClosed{};
+    if (text.size() > s.buffer.capacity()) {
+      if (s.broken || !writeAll(1, text.data(), text.size())) {
+        s.broken = true;
+        throw StdoutClosed{};
+      }
+      return;
+    }
+  }
+  BusyBuffer busy;
+  s.buffer.append(text);
+}
+
+}  // namespace
+
 void writeOut(std::string_view text) {
   OutState& s = out();
-  {
-    BusyBuffer busy;
-    s.buffer.append(text);
-  }
+  buffer(s, text);
   // On a terminal the output is line-buffered; elsewhere it is written in large blocks.
   if (s.buffer.size() >= (1 << 16) || (s.terminal && text.find('\n') != std::string_view::npos)) {
     if (!flushBuffer()) throw StdoutClosed{};
@@ -82,11 +102,8 @@ void writeOut(std::string_view text) {
 
 void echo(std::string_view text) {
   OutState& s = out();
-  {
-    BusyBuffer busy;
-    s.buffer.append(text);
-    s.buffer.push_back('\n');
-  }
+  buffer(s, text);
+  buffer(s, "\n");
   if (s.buffer.size() >= (1 << 16) || s.terminal) {
     if (!flushBuffer()) throw StdoutClosed{};
   }

@@ -298,4 +298,17 @@ TEST(AllocationFailures, AtStartAndInTheReport) {
   });
 }
 
+// The lines printed once the files are in place, the four hash lists placed together.
+TEST(AllocationFailures, AfterTheFilesArePlaced) {
+  if (smallChunks()) GTEST_SKIP() << "the workers are swept by the cases that start them";
+  expectNoFaults({
+      {"timeline-logon", {"timeline-logon", "-t", sampleTimeline(), "-o", "logons.csv"}, {"logons.csv"}, "", {}},
+      {"list-hashes",
+       {"list-hashes", "-t", sampleTimeline(), "-o", "case"},
+       {"case-MD5-hashes.txt", "case-SHA1-hashes.txt", "case-SHA256-hashes.txt", "case-ImportHashes.txt"},
+       "",
+       {}},
+  });
+}
+
 }  // namespace
