@@ -311,4 +311,18 @@ TEST(AllocationFailures, AfterTheFilesArePlaced) {
   });
 }
 
+// The patterns of the indicators and of the process tree, compiled and matched.
+TEST(AllocationFailures, InPatterns) {
+  if (smallChunks()) GTEST_SKIP() << "the workers are swept by the cases that start them";
+  expectNoFaults({
+      {"list-domains", {"list-domains", "-t", sampleTimeline(), "-o", "domains.txt"}, {"domains.txt"}, "", {}},
+      {"list-ip-addresses", {"list-ip-addresses", "-t", sampleTimeline(), "-o", "ips.txt"}, {"ips.txt"}, "", {}},
+      {"sysmon-process-tree",
+       {"sysmon-process-tree", "-t", sampleTimeline(), "-p", "7C3D9A10-5B2E-4F61-8D47-2A9E6B1C0F03", "-o", "tree.txt"},
+       {"tree.txt"},
+       "",
+       {}},
+  });
+}
+
 }  // namespace
