@@ -325,4 +325,28 @@ TEST(AllocationFailures, InPatterns) {
   });
 }
 
+// A generated timeline of that many MiB: from 4 on, it is read on the worker threads; from 1 on, its
+// splits write out enough at once for several threads to write it.
+std::string generatedTimeline(const TempDir& dir, const std::string& format, const std::string& mebibytes) {
+  const std::string path = dir.file("timeline." + format);
+  const std::string command = "python3 " + std::string(BRENOK_SOURCE_DIR) + "/bench/gen_timeline.py --size-mb " +
+                              mebibytes + " --seed 3 --format " + format + " > " + path;
+  if (std::system(command.c_str()) != 0) throw std::runtime_error(command);
+  return path;
+}
+
+// The worker pool, started, given tasks and ended with the process; the executable that reads in
+// small chunks has the samples read on it, the other a timeline of a few MB.
+TEST(AllocationFailures, InTheWorkerPool) {
+  TempDir inputs;
+  std::vector<Command> commands = {
+      {"ttp-visualize", {"ttp-visualize", "-t", sampleTimeline(), "-o", "layer.json"}, {"layer.json"}, "", {}}};
+  if (!smallChunks()) {
+    const std::string timeline = generatedTimeline(inputs, "jsonl", "4.5");
+    commands.push_back(
+        {"ttp-visualize of a few MB", {"ttp-visualize", "-t", timeline, "-o", "layer.json"}, {"layer.json"}, "", {}});
+  }
+  expectNoFaults(commands);
+}
+
 }  // namespace
