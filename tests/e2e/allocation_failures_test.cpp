@@ -349,4 +349,22 @@ TEST(AllocationFailures, InTheWorkerPool) {
   expectNoFaults(commands);
 }
 
+// The per-computer files of the splits, written out by several threads.
+TEST(AllocationFailures, InTheSplits) {
+  if (smallChunks()) GTEST_SKIP() << "the workers are swept by the cases that start them";
+  TempDir inputs;
+  expectNoFaults({
+      {"split-json-timeline",
+       {"split-json-timeline", "-t", generatedTimeline(inputs, "jsonl", "1.5"), "-o", "split"},
+       {"split/notes.txt"},
+       "split",
+       {}},
+      {"split-csv-timeline",
+       {"split-csv-timeline", "-t", generatedTimeline(inputs, "csv", "1.5"), "-o", "split"},
+       {"split/notes.txt"},
+       "split",
+       {}},
+  });
+}
+
 }  // namespace
