@@ -529,7 +529,8 @@ JsonNode parseJsonText(JsonLineParser& parser, std::string_view text) { return p
 JsonNode parseJsonFile(JsonLineParser& parser, const std::string& path) {
   simdjson::padded_string text;
   const simdjson::error_code error = simdjson::padded_string::load(path).get(text);
-  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  // The stream that reads the file is allocated too: its failure leaves ENOMEM.
+  if (error == simdjson::MEMALLOC || (error == simdjson::IO_ERROR && errno == ENOMEM)) throw std::bad_alloc();
   if (error != simdjson::SUCCESS) raiseError("cannot open: " + path, "IOError");
   return parseWithRetry(parser, text, true, 1);
 }

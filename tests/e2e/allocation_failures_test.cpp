@@ -367,4 +367,22 @@ TEST(AllocationFailures, InTheSplits) {
   });
 }
 
+// Files read through the C library, whose own allocations fail as ENOMEM: the ATT&CK data and the
+// rules directory.
+TEST(AllocationFailures, InFileReads) {
+  if (smallChunks()) GTEST_SKIP() << "the workers are swept by the cases that start them";
+  expectNoFaults({
+      {"ttp-summary",
+       {"ttp-summary", "-t", sampleTimeline(), "-o", "summary.csv"},
+       {"summary.csv"},
+       "",
+       {{"mitre-attack.json", fixture("attack/mitre-attack.json")}}},
+      {"list-unused-rules",
+       {"list-unused-rules", "-t", samples() + "/timeline.csv", "-r", samples() + "/rules", "-o", "unused.txt"},
+       {"unused.txt"},
+       "",
+       {}},
+  });
+}
+
 }  // namespace
