@@ -385,4 +385,22 @@ TEST(AllocationFailures, InFileReads) {
   });
 }
 
+// Rows that cannot be read, met on the workers by the executable that reads in small chunks, each
+// worker that meets one keeping what is wrong with it: the run ends with the first row's error as
+// the reference run does, or for want of memory.
+TEST(AllocationFailures, AtCsvRowsThatCannotBeRead) {
+  TempDir inputs;
+  std::string csv = "\"Timestamp\",\"Computer\",\"Channel\"\n";
+  for (int i = 0; i < 120; ++i) {
+    csv += "\"t" + std::to_string(i) + "\",\"PC" + std::to_string(i % 3) + "\",\"Sec\"\n";
+    if (i >= 40 && i % 2 == 0) csv += "\"t\",\"B\"x,\"Sec\"\n";
+  }
+  writeFile(inputs.file("bad.csv"), csv);
+  expectNoFaults({{"split-csv-timeline of bad rows",
+                   {"split-csv-timeline", "-t", inputs.file("bad.csv"), "-o", "split"},
+                   {"split/notes.txt"},
+                   "split",
+                   {}}});
+}
+
 }  // namespace
