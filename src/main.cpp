@@ -30,7 +30,9 @@
 #include "general/banner.h"
 #include "general/console.h"
 #include "general/errors.h"
+#include "general/json.h"
 #include "general/links.h"
+#include "general/out_of_memory.h"
 #include "general/signals.h"
 #include "general/version.h"
 
@@ -97,8 +99,9 @@ constexpr const CommandEntry* subcommandEntries[] = {
     &dispatchVtIpLookup,
 };
 
-const HelpLayout routedHelp{std::string(helpTemplate), "", false, false};
-const HelpLayout comprehensiveHelpBlock{std::string(helpTemplate), std::string(helpIndent), true, true};
+// Made where they are used, inside main's handler: nothing is built before main.
+HelpLayout routedHelp() { return {std::string(helpTemplate), "", false, false}; }
+HelpLayout comprehensiveHelpBlock() { return {std::string(helpTemplate), std::string(helpIndent), true, true}; }
 
 // The sub-command table: names and descriptions in table order, the name map, and the entry of
 // every key but "help". Building it builds and checks every command's option table.
@@ -172,11 +175,12 @@ std::string topLevelUsage() {
 void comprehensiveHelp() {
   writeOut(fillTemplate(comprehensiveHelpHeader, {{"$1", std::string(topLevelCommandName)}}) + "\n");
   const int width = terminalWidth();
+  const HelpLayout block = comprehensiveHelpBlock();
   bool first = true;
   for (const CommandEntry* entry : subcommandEntries) {
     if (!first) writeOut("\n");
     first = false;
-    writeOut(commandHelpText(entry->definition(), comprehensiveHelpBlock, width));
+    writeOut(commandHelpText(entry->definition(), block, width));
   }
 }
 
@@ -209,16 +213,31 @@ void route(const std::vector<std::string>& arguments) {
     comprehensiveHelp();
     return;
   }
-  endWithOutcome(subcommandTable().entries.at(key)->dispatch({std::move(rest), routedHelp}));
+  endWithOutcome(subcommandTable().entries.at(key)->dispatch({std::move(rest), routedHelp()}));
+}
+
+// Writes the report that `make` builds; one that cannot be built for want of memory gives way to
+// the out-of-memory report, which needs none.
+template <typename Make>
+void writeReport(Make make) {
+  try {
+    writeErr(make());
+  } catch (const std::bad_alloc&) {
+    writeErr(outOfMemoryReport);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   openClosedStandardDescriptors();
+  installOutOfMemoryTermination();
   installSignalHandlers();
   try {
     noteGivenDescriptors();
+    // What the first lines and a report need is had first, inside the handler.
+    reserveConsole();
+    chooseJsonImplementation();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     route(arguments);
     exitProcess(0);
@@ -227,13 +246,13 @@ int main(int argc, char** argv) {
   } catch (const UnhandledError& error) {
     // The message may carry text taken from a record (a timestamp that does not parse, a path named
     // after a computer).
-    writeErr(unhandledReport(UnhandledError(errorConsoleText(error.message), error.kind)));
+    writeReport([&] { return unhandledReport(UnhandledError(errorConsoleText(error.message), error.kind)); });
   } catch (const StdoutClosed&) {
     // Standard output is gone: nothing more can be shown.
   } catch (const std::bad_alloc&) {
-    writeErr("Error: unhandled exception: out of memory [OutOfMemoryError]\n");
+    writeErr(outOfMemoryReport);
   } catch (const std::exception& error) {
-    writeErr("Error: unhandled exception: " + std::string(error.what()) + " [Exception]\n");
+    writeReport([&] { return "Error: unhandled exception: " + std::string(error.what()) + " [Exception]\n"; });
   } catch (...) {
     writeErr("Error: unhandled exception: unknown error [Exception]\n");
   }

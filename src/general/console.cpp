@@ -22,6 +22,8 @@ constexpr std::string_view stdoutFailure = "cannot write: standard output";
 constexpr std::string_view stdoutFailureReport =
     "Error: unhandled exception: cannot write: standard output [IOError]\n";
 
+// Made on the first use of the console. It allocates nothing, so that a report on standard error
+// can always be written: the buffer is reserved by reserveConsole, at start.
 struct OutState {
   std::string buffer;
   bool terminal = false;
@@ -30,7 +32,6 @@ struct OutState {
   bool reported = false;  // ... and the failure was raised or written to standard error
   OutState() {
     terminal = isatty(1) == 1;
-    buffer.reserve(1 << 16);
     // The handler of Ctrl-C writes out what is buffered.
     shareConsoleBuffer(&buffer, &broken);
   }
@@ -41,20 +42,26 @@ OutState& out() {
   return state;
 }
 
+// Writes bytes to standard output unless it failed before; false when it can no longer be written.
+bool writeToStdout(OutState& s, std::string_view bytes) {
+  if (!s.broken) {
+    if (stdoutClosedAtStart) {
+      // Its first write fails as a write to a closed descriptor would.
+      s.broken = s.quiet = true;
+    } else if (!writeAll(1, bytes.data(), bytes.size())) {
+      s.broken = true;
+      s.quiet = errno == EPIPE;
+    }
+  }
+  return !s.broken;
+}
+
 // Returns false when standard output can no longer be written.
 bool flushBuffer() {
   OutState& s = out();
   const ConsoleBufferBusy busy;
   if (s.buffer.empty()) return !s.broken;
-  if (!s.broken) {
-    if (stdoutClosedAtStart) {
-      // Its first write fails as a write to a closed descriptor would.
-      s.broken = s.quiet = true;
-    } else if (!writeAll(1, s.buffer.data(), s.buffer.size())) {
-      s.broken = true;
-      s.quiet = errno == EPIPE;
-    }
-  }
+  writeToStdout(s, s.buffer);
   s.buffer.clear();
   return !s.broken;
 }
@@ -93,12 +100,35 @@ void openClosedStandardDescriptors() {
   }
 }
 
+void reserveConsole() {
+  OutState& s = out();
+  const ConsoleBufferBusy busy;
+  s.buffer.reserve(1 << 16);
+}
+
+namespace {
+
+// Adds text to the buffer without letting it grow past what was reserved, so that no line of the run
+// needs memory of its own (the last ones among them, printed once the output files are in place):
+// text that does not fit is preceded by what is buffered, and text larger than the buffer goes to
+// standard output directly.
+void buffer(OutState& s, std::string_view text) {
+  if (text.size() > s.buffer.capacity() - s.buffer.size()) {
+    if (!flushBuffer()) raiseStdoutFailure();
+    if (text.size() > s.buffer.capacity()) {
+      if (!writeToStdout(s, text)) raiseStdoutFailure();
+      return;
+    }
+  }
+  const ConsoleBufferBusy busy;
+  s.buffer.append(text);
+}
+
+}  // namespace
+
 void writeOut(std::string_view text) {
   OutState& s = out();
-  {
-    const ConsoleBufferBusy busy;
-    s.buffer.append(text);
-  }
+  buffer(s, text);
   // On a terminal the output is line-buffered; elsewhere it is written in large blocks.
   if (s.buffer.size() >= (1 << 16) || (s.terminal && text.find('\n') != std::string_view::npos)) {
     if (!flushBuffer()) raiseStdoutFailure();
@@ -107,11 +137,8 @@ void writeOut(std::string_view text) {
 
 void echo(std::string_view text) {
   OutState& s = out();
-  {
-    const ConsoleBufferBusy busy;
-    s.buffer.append(text);
-    s.buffer.push_back('\n');
-  }
+  buffer(s, text);
+  buffer(s, "\n");
   if (s.buffer.size() >= (1 << 16) || s.terminal) {
     if (!flushBuffer()) raiseStdoutFailure();
   }
@@ -123,6 +150,7 @@ void flushOut() {
 
 void flushOutInCleanUp() { flushBuffer(); }
 
+// Allocates nothing: the report of a failed allocation is written with it.
 void writeErr(std::string_view text) {
   flushBuffer();
   reportStdoutFailure();

@@ -19,6 +19,11 @@ struct StdoutClosed {};
 // console. Called first thing in main, before anything is opened; allocates nothing.
 void openClosedStandardDescriptors();
 
+// Reserves the buffer of standard output, so that the lines written at the start need no memory
+// of their own; raises std::bad_alloc when it cannot be had. Nothing else in the console needs it
+// first: writeErr of a text that is given allocates nothing, whenever it is called.
+void reserveConsole();
+
 void writeOut(std::string_view text);
 void echo(std::string_view text);  // text and a line feed
 void writeErr(std::string_view text);

@@ -13,6 +13,7 @@
 // given up), the calling thread reads the chunk itself from there.
 #include <cstdint>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "general/csv_reader.h"
@@ -71,11 +72,12 @@ bool readCsvRows(CsvReader& reader, CsvRow& row, CsvReading<Result>& reading, co
         break;
       }
     }
-  } catch (const CsvChunkFault& fault) {
+  } catch (CsvChunkFault& fault) {
+    // The message is moved, not copied: nothing here may allocate, since nothing may leave.
     if (fault.column == 0) {
       results.fault = {Kind::TooLong, fault.line - 1, {}, 0, {}, nullptr};
     } else {
-      results.fault = {Kind::CsvError, fault.line - 1, {}, fault.column, fault.what, nullptr};
+      results.fault = {Kind::CsvError, fault.line - 1, {}, fault.column, std::move(fault.what), nullptr};
     }
   } catch (const CsvSpeculationLimit&) {
     return false;

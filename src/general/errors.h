@@ -3,6 +3,7 @@
 // "Error: unhandled exception: <message> [<kind>]" on standard error, exit code 1.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 struct UnhandledError : std::runtime_error {
   // "KeyError", "JsonParsingError", "IOError", "TimeParseError", "ValueError", "JsonKindError",
@@ -15,6 +16,9 @@ struct UnhandledError : std::runtime_error {
 };
 
 [[noreturn]] void raiseError(std::string message, std::string kind);
+
+// The report of a failed allocation (std::bad_alloc), a constant text: writing it takes no memory.
+inline constexpr std::string_view outOfMemoryReport = "Error: unhandled exception: out of memory [OutOfMemoryError]\n";
 
 // Ends the run with an exit code once what it had to say is shown (a refusal, a report): thrown,
 // it unwinds like any error, so that a reading pass stops its workers, the splits write out their

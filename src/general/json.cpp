@@ -1,15 +1,46 @@
 #include "general/json.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "general/errors.h"
+#include "general/file_descriptor.h"
 #include "general/timestamp.h"
 #include "general/utf8.h"
+
+namespace {
+
+// The process's end while simdjson picks its implementation. The choice fails in no other way than
+// by an allocation that throws std::bad_alloc inside one of the library's functions that may not
+// throw, which then calls std::terminate while the exception is still on its way (so that it is
+// not the current exception): the out-of-memory report.
+[[noreturn]] void endForWantOfMemory() {
+  writeAll(2, outOfMemoryReport.data(), outOfMemoryReport.size());
+  _exit(1);
+}
+
+struct TerminateHandler {
+  std::terminate_handler replaced;
+  explicit TerminateHandler(std::terminate_handler handler) : replaced(std::set_terminate(handler)) {}
+  ~TerminateHandler() { std::set_terminate(replaced); }
+  TerminateHandler(const TerminateHandler&) = delete;
+  TerminateHandler& operator=(const TerminateHandler&) = delete;
+};
+
+}  // namespace
+
+void chooseJsonImplementation() {
+  const TerminateHandler handler(endForWantOfMemory);
+  // Any call of the implementation that is chosen on first use makes the choice.
+  (void)simdjson::get_active_implementation()->name();
+}
 
 std::optional<JsonNode> optionalMember(JsonNode node, std::string_view key) {
   simdjson::dom::object object;
@@ -587,7 +618,8 @@ JsonNode parseJsonText(JsonLineParser& parser, std::string_view text) { return p
 JsonNode parseJsonFile(JsonLineParser& parser, const std::string& path) {
   simdjson::padded_string text;
   const simdjson::error_code error = simdjson::padded_string::load(path).get(text);
-  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  // The stream that reads the file is allocated too: its failure leaves ENOMEM.
+  if (error == simdjson::MEMALLOC || (error == simdjson::IO_ERROR && errno == ENOMEM)) throw std::bad_alloc();
   if (error != simdjson::SUCCESS) raiseError("cannot open: " + path, "IOError");
   return parseWithRetry(parser, text, true, 1);
 }

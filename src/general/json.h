@@ -47,6 +47,13 @@ std::string getJsonValue(JsonNode node, std::span<const std::string_view> keys, 
 // value on the way that is not an object, gives "Unknown".
 std::string getJsonDate(JsonNode node, std::span<const std::string_view> keys);
 
+// Has simdjson pick its implementation for this processor, which it would otherwise do on the first
+// parse. The choice allocates inside functions of the library that may not throw, where a failed
+// allocation ends the process: made here, at start, before anything is written, such a failure ends
+// the run with the out-of-memory report and exit code 1. Raises std::bad_alloc when the library's
+// own state cannot be made.
+void chooseJsonImplementation();
+
 // One reusable parser for the lines of a timeline.
 struct JsonLineParser {
   simdjson::dom::parser parser;

@@ -40,6 +40,8 @@ pcre2_code* compileCode(std::string_view pattern, uint32_t options) {
   pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
                                    &errorCode, &errorOffset, nullptr);
   if (code == nullptr) {
+    // Memory that cannot be had is not a fault of the pattern.
+    if (errorCode == PCRE2_ERROR_HEAP_FAILED) throw std::bad_alloc();
     PCRE2_UCHAR buffer[256];
     pcre2_get_error_message(errorCode, buffer, sizeof buffer);
     raiseError("cannot compile pattern at offset " + std::to_string(errorOffset) + ": " +
@@ -86,6 +88,8 @@ bool run(const pcre2_code* code, std::string_view subject) {
   const char* data = subject.data() != nullptr ? subject.data() : "";
   const int rc =
       pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(data), subject.size(), 0, 0, threadMatchData(), nullptr);
+  // A match that could not get the memory it needs is not a subject without a match.
+  if (rc == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
   return rc >= 0;
 }
 

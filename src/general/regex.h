@@ -13,7 +13,8 @@ struct Regex {
 };
 
 // A pattern that does not compile raises UnhandledError (kind "RegexError"); the system's own
-// fixed patterns all compile.
+// fixed patterns all compile. Memory that cannot be had, to compile or to match, raises
+// std::bad_alloc.
 Regex compileRegex(std::string_view pattern);
 // A match anywhere in the subject (NUL bytes are ordinary bytes).
 bool regexSearch(const Regex& re, std::string_view subject);

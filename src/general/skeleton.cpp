@@ -1,5 +1,7 @@
 #include "general/skeleton.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -119,13 +121,69 @@ void ensureOutputDir(const std::string& dir, DirForm form) {
   echo("");
 }
 
+namespace {
+
+// A short text built in place, so that the lines that may come once the output files are in place
+// need no memory of their own.
+struct ShortText {
+  char text[96];
+  size_t size = 0;
+  std::string_view view() const { return {text, size}; }
+  void add(std::string_view part) {
+    size = static_cast<size_t>(std::copy(part.begin(), part.end(), text + size) - text);
+  }
+  // Locale-independent; a fixed-point number is rounded from its exact binary value, halves to even.
+  template <typename Number>
+  void addNumber(Number number) {
+    size = static_cast<size_t>(std::to_chars(text + size, text + sizeof text, number).ptr - text);
+  }
+  void addFixed(double number, int decimals) {
+    const auto end = std::to_chars(text + size, text + sizeof text, number, std::chars_format::fixed, decimals).ptr;
+    size = static_cast<size_t>(end - text);
+  }
+};
+
+// "28 Bytes", "1.50 KB", "2.00 MB", "1.25 GB".
+ShortText fileSizeText(int64_t bytes) {
+  ShortText text;
+  if (bytes >= 1073741824) {
+    text.addFixed(static_cast<double>(bytes) / 1073741824.0, 2);
+    text.add(" GB");
+  } else if (bytes >= 1048576) {
+    text.addFixed(static_cast<double>(bytes) / 1048576.0, 2);
+    text.add(" MB");
+  } else if (bytes < 1024) {
+    text.addNumber(bytes);
+    text.add(" Bytes");
+  } else {
+    text.addFixed(static_cast<double>(bytes) / 1024.0, 2);
+    text.add(" KB");
+  }
+  return text;
+}
+
+// "<h> hours, <m> minutes, <s> seconds".
+ShortText durationText(int64_t seconds) {
+  ShortText text;
+  text.addNumber(seconds / 3600);
+  text.add(" hours, ");
+  text.addNumber((seconds % 3600) / 60);
+  text.add(" minutes, ");
+  text.addNumber(seconds % 60);
+  text.add(" seconds");
+  return text;
+}
+
+}  // namespace
+
+// Written in pieces, which need no memory: the line may be printed once its file is in place, when
+// nothing may fail any more.
 void outputSavedFile(std::string_view prefix, std::string_view path, int64_t size) {
-  std::string line(prefix);
-  line.append(path);
-  line.append(" (");
-  line.append(formatFileSize(size));
-  line.append(")");
-  echo(line);
+  writeOut(prefix);
+  writeOut(path);
+  writeOut(" (");
+  writeOut(fileSizeText(size).view());
+  echo(")");
 }
 
 void outputSavedFiles(const std::vector<SavedFile>& files) {
@@ -135,46 +193,27 @@ void outputSavedFiles(const std::vector<SavedFile>& files) {
   }
 }
 
+void outputCount(std::string_view label, int64_t count) {
+  ShortText digits;
+  digits.addNumber(count);
+  writeOut(label);
+  echo(digits.view());
+}
+
 void outputSavedFilePlain(std::string_view path) {
-  std::string line = "Saved File ";
-  line.append(path);
-  echo(line);
+  writeOut("Saved File ");
+  echo(path);
 }
 
-std::string formatFileSize(int64_t bytes) {
-  double quotient = 0;
-  const char* unit = nullptr;
-  if (bytes >= 1073741824) {
-    quotient = static_cast<double>(bytes) / 1073741824.0;
-    unit = " GB";
-  } else if (bytes >= 1048576) {
-    quotient = static_cast<double>(bytes) / 1048576.0;
-    unit = " MB";
-  } else if (bytes < 1024) {
-    return std::to_string(bytes) + " Bytes";
-  } else {
-    quotient = static_cast<double>(bytes) / 1024.0;
-    unit = " KB";
-  }
-  // to_chars is locale-independent and rounds the exact binary value, halves to even.
-  char digits[64];
-  auto result = std::to_chars(digits, digits + sizeof digits, quotient, std::chars_format::fixed, 2);
-  std::string text(digits, result.ptr);
-  text.append(unit);
-  return text;
-}
+std::string formatFileSize(int64_t bytes) { return std::string(fileSizeText(bytes).view()); }
 
-std::string hoursMinutesSeconds(int64_t seconds) {
-  int64_t hours = seconds / 3600;
-  int64_t minutes = (seconds % 3600) / 60;
-  int64_t rest = seconds % 60;
-  return std::to_string(hours) + " hours, " + std::to_string(minutes) + " minutes, " +
-         std::to_string(rest) + " seconds";
-}
+std::string hoursMinutesSeconds(int64_t seconds) { return std::string(durationText(seconds).view()); }
 
+// The last lines of a run, made without memory.
 void outputElapsedTime(StartTime start) {
   auto elapsed = std::chrono::steady_clock::now() - start;
   int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
-  echo("Elapsed time: " + hoursMinutesSeconds(seconds));
+  writeOut("Elapsed time: ");
+  echo(durationText(seconds).view());
   echo("");
 }

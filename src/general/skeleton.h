@@ -54,6 +54,10 @@ void outputSavedFiles(const std::vector<SavedFile>& files);
 // "Saved File " + path
 void outputSavedFilePlain(std::string_view path);
 
+// label + count, as a line. Like the saved-file lines and the elapsed time, it needs no memory:
+// they may come once the output files are in place, when nothing may fail any more.
+void outputCount(std::string_view label, int64_t count);
+
 std::string formatFileSize(int64_t bytes);
 std::string hoursMinutesSeconds(int64_t seconds);
 // "Elapsed time: <h> hours, <m> minutes, <s> seconds" and an empty line.

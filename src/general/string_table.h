@@ -22,7 +22,9 @@ struct TextArena {
 inline std::string_view storeInArena(TextArena& arena, std::string_view bytes) {
   if (bytes.size() > arena.left) {
     const size_t size = bytes.size() > TextArena::blockSize ? bytes.size() : TextArena::blockSize;
-    arena.blocks.emplace_back(new char[size]);  // not zeroed: every byte is written before use
+    // Not zeroed: every byte is written before use. Owned before the list takes it, so that a list
+    // that cannot grow does not lose it.
+    arena.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
     if (arena.blocks.size() == 1) arena.firstBlockSize = size;
     arena.next = arena.blocks.back().get();
     arena.left = size;

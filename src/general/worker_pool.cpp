@@ -72,8 +72,18 @@ void startWorkerPool(WorkerPool& pool, size_t threadCount) {
 
 WorkerPool& workerPool() {
   static WorkerPool pool;
-  static std::once_flag started;
-  std::call_once(started, [] { startWorkerPool(pool, workerThreadCount()); });
+  // Not std::call_once: an error that leaves it (a thread that cannot start, memory that cannot be
+  // had) passes through the C library's pthread_once, whose unwinding first loads the unwinder
+  // library, and ends the process when that takes memory that cannot be had.
+  static std::atomic<bool> started{false};
+  static std::mutex starting;
+  if (!started.load(std::memory_order_acquire)) {
+    const std::lock_guard lock(starting);
+    if (!started.load(std::memory_order_relaxed)) {
+      startWorkerPool(pool, workerThreadCount());
+      started.store(true, std::memory_order_release);
+    }
+  }
   return pool;
 }
 
@@ -98,14 +108,15 @@ void waitForAllTasks(WorkerPool& pool) {
 }
 
 void cancelAllTasks(WorkerPool& pool) noexcept {
-  std::deque<std::function<void()>> dropped;
   std::unique_lock lock(pool.mutex);
-  dropped.swap(pool.queue);
-  pool.unfinished -= dropped.size();
+  pool.dropped.swap(pool.queue);
+  pool.unfinished -= pool.dropped.size();
   pool.cancelled = true;
   pool.tasksEnded.wait(lock, [&] { return pool.unfinished == 0; });
   pool.cancelled = false;
   pool.failure = nullptr;
   lock.unlock();
-  // `dropped` releases the arguments of the tasks that never ran.
+  // The arguments of the tasks that never ran are released outside the lock; a deque that is
+  // cleared keeps the block it had, so nothing is allocated.
+  pool.dropped.clear();
 }

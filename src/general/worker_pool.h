@@ -21,6 +21,9 @@ struct WorkerPool {
   std::condition_variable taskQueued;  // a task was queued, or the pool is stopping
   std::condition_variable tasksEnded;  // `unfinished` went down
   std::deque<std::function<void()>> queue;
+  // The tasks being called off, swapped out of the queue: made with the pool, so that calling them
+  // off allocates nothing.
+  std::deque<std::function<void()>> dropped;
   size_t unfinished = 0;  // queued and running tasks
   bool stopping = false;
   // Raised while the tasks of a run are being called off: long operations inside a task (an
@@ -57,6 +60,6 @@ void spawn(WorkerPool& pool, Task task, Args&&... args) {
 void waitForAllTasks(WorkerPool& pool);
 
 // Calls the tasks off: drops those not started yet, raises `cancelled` while the running ones end,
-// then lowers it again. Never throws; used when a run ends early, so that no task outlives what it
-// refers to.
+// then lowers it again. Never throws and allocates nothing; used when a run ends early, so that no
+// task outlives what it refers to, and as the pool is destroyed. One thread at a time calls it.
 void cancelAllTasks(WorkerPool& pool) noexcept;

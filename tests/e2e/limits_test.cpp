@@ -78,6 +78,45 @@ TEST(Limits, AParserThatCannotGetItsMemoryEndsTheRun) {
   }
 }
 
+// Under an address-space limit just above what the program needs to load, every allocation of the
+// run fails: it ends with the out-of-memory report, which needs no memory, never with a crash and
+// never before main can report it, even where the C++ runtime could not get its emergency space for
+// exceptions (a library that cannot start may have said so before). Below such a limit the loader
+// refuses to start it; above, the run has what it needs; a run that fails leaves the older file as
+// it was.
+TEST(Limits, AnAddressSpaceJustAboveTheLoadEndsTheRunWithTheReport) {
+  if (addressSanitizerBuild) {
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory beyond any address-space limit: the allocation "
+                    "failure sweeps make every allocation fail from each point on instead";
+  }
+  TempDir dir;
+  const std::string timeline = std::string(BRENOK_SOURCE_DIR) + "/samples/timeline.jsonl";
+  const std::vector<std::string> args = {"list-domains", "-q", "-t", timeline, "-o", dir.file("domains.txt")};
+  const RunResult reference = runBrenok(args);
+  ASSERT_EQ(reference.code, 0);
+  const std::string written = readFile(dir.file("domains.txt"));
+  int reports = 0;
+  const std::string report = "Error: unhandled exception: out of memory [OutOfMemoryError]\n";
+  for (long long kib = 16 << 10; kib <= 64 << 10; kib += 64) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    const RunResult r = runBrenokUnder({"prlimit", "--as=" + std::to_string(kib << 10)}, args);
+    // The loader's refusal ("error while loading shared libraries", "cannot allocate TLS data
+    // structures for initial thread"): brenok itself never ends with 127.
+    if (r.code == 127) continue;
+    if (r.code == 1 && r.err.ends_with(report)) {
+      EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("SIG"), std::string::npos) << r.err;
+      ++reports;
+    } else {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(maskElapsed(r.out), maskElapsed(reference.out));
+    }
+    EXPECT_EQ(readFile(dir.file("domains.txt")), written);
+  }
+  EXPECT_GT(reports, 0) << "no limit let the program load and then refused its memory";
+}
+
 size_t processorCount() {
   cpu_set_t set;
   CPU_ZERO(&set);

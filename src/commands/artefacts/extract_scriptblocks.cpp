@@ -128,10 +128,10 @@ void outputSummary(const std::vector<RowTable>& rows, const OutputDirectory& out
   const std::string path = outputDir.path + "/summary.csv";
   OutputFile file;
   openOutputFileInDirectory(file, outputDir, "summary.csv");
-  commaJoinedRow(file, summaryColumns, true);
+  commaJoinedRow(file, summaryColumns(), true);
   ConsoleTable table;
   table.reserve(rows.size() + 1);
-  table.push_back(summaryColumns);
+  table.push_back(summaryColumns());
   for (const RowTable& row : rows) {
     commaJoinedRow(file, row, true);
     // Every cell of a row in the colour of its level.

@@ -120,8 +120,9 @@ void appendScriptText(std::string& out, std::string_view part) {
   out.append(part.substr(copied));
 }
 
-const RowTable summaryColumns{"Creation Time", "Computer Name", "Script ID", "Script Name",
-                              "Records", "Level", "Alerts"};
+RowTable summaryColumns() {
+  return {"Creation Time", "Computer Name", "Script ID", "Script Name", "Records", "Level", "Alerts"};
+}
 
 RowTable buildSummaryRecord(const ScriptBlockRecord& record) {
   const BlockSummary& summary = record.summary;

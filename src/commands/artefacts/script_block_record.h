@@ -95,7 +95,7 @@ std::string uniqueScriptFileName(FileNames& names, std::string_view timestamp, s
 void appendScriptText(std::string& out, std::string_view part);
 
 // The summary columns, also the header of summary.csv and of the table.
-extern const RowTable summaryColumns;
+RowTable summaryColumns();
 // The row of a block, from its summary: creation time, computer, id, path, "<parts>/<total>", the
 // highest level and the rule titles.
 RowTable buildSummaryRecord(const ScriptBlockRecord& record);

@@ -1,6 +1,7 @@
 #include "commands/artefacts/timeline_partition_diagnostic.h"
 
 #include <array>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -15,14 +16,14 @@
 
 namespace {
 
-const std::vector<std::string> columns{"Timestamp", "Computer", "Manufacturer", "Model", "Revision",
-                                       "SerialNumber", "VSN0", "VSN1", "VSN2", "VSN3"};
-constexpr size_t columnCount = 10;
+constexpr std::string_view columns[] = {"Timestamp", "Computer", "Manufacturer", "Model", "Revision",
+                                        "SerialNumber", "VSN0", "VSN1", "VSN2", "VSN3"};
+constexpr size_t columnCount = std::size(columns);
 
 // The row of a selected event, its members read in the order in which a missing one ends the run.
 RowTable partitionRow(JsonNode record) {
   RowTable row;
-  row.reserve(columns.size());
+  row.reserve(columnCount);
   row.emplace_back(requireText(record, "Timestamp"));
   row.emplace_back(requireText(record, "Computer"));
   JsonNode details = requireMember(record, "Details");
@@ -59,7 +60,7 @@ void timelinePartitionDiagnostic(const TimelinePartitionDiagnosticOptions& optio
   if (options.output.empty()) {
     ConsoleTable table;
     table.reserve(rows.size() + 1);
-    table.push_back(columns);
+    table.emplace_back(std::begin(columns), std::end(columns));
     for (RowTable& row : rows) {
       for (std::string& cell : row) cell = consoleText(cell);
       table.push_back(std::move(row));
@@ -70,7 +71,7 @@ void timelinePartitionDiagnostic(const TimelinePartitionDiagnosticOptions& optio
   } else {
     OutputFile file;
     openOutputFile(file, options.output);
-    commaJoinedRow(file, columns, false);
+    commaJoinedRow(file, RowTable(std::begin(columns), std::end(columns)), false);
     for (const RowTable& row : rows) commaJoinedRow(file, row, true);
     int64_t size = closeOutputFile(file);
     echo("");

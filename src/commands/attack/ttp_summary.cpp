@@ -29,7 +29,7 @@ int compareArrays(const TechniqueRow& a, const TechniqueRow& b) {
 
 namespace {
 
-const std::string lookupPath = "mitre-attack.json";
+constexpr std::string_view lookupFileName = "mitre-attack.json";
 
 // One tag of a record that resolves: the record's computer and the tag's names.
 struct RecordTag {
@@ -118,6 +118,7 @@ int64_t writeCsv(const std::string& path, const std::vector<CountedRow>& rows) {
 
 void ttpSummary(const TtpSummaryOptions& options) {
   const StartTime start = startTimer();
+  const std::string lookupPath(lookupFileName);
   outputLaunchBanner(options.quiet);
   requireFile(options.timeline);
   requireFile(lookupPath);

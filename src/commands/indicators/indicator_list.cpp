@@ -31,7 +31,7 @@ int64_t writeIndicatorList(const std::string& path, const IndicatorSet& set) {
 void saveIndicatorList(const std::string& path, const IndicatorSet& set, std::string_view countLabel) {
   const int64_t size = writeIndicatorList(path, set);
   echo("");
-  echo(std::string(countLabel) + std::to_string(indicatorCount(set)));
+  outputCount(countLabel, static_cast<int64_t>(indicatorCount(set)));
   outputSavedFile("Saved file: ", path, size);
   echo("");
 }

@@ -65,7 +65,7 @@ void listHashes(const ListHashesOptions& options) {
   echo("");
   echo("Hashes:");
   for (size_t kind = 0; kind < HashKindCount; ++kind) {
-    echo(std::string(hashKinds[kind].label) + std::to_string(lists.counts[kind]));
+    outputCount(hashKinds[kind].label, static_cast<int64_t>(lists.counts[kind]));
   }
   echo("");
   outputElapsedTime(start);

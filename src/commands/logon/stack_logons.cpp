@@ -113,7 +113,7 @@ void stackLogons(const StackLogonsOptions& options) {
   }
 
   echo("");
-  echo("Unique logons: " + std::to_string(rows.size()));
+  outputCount("Unique logons: ", static_cast<int64_t>(rows.size()));
   if (!options.output.empty()) outputSavedFile("Saved file: ", options.output, size);
   echo("");
   echo("");

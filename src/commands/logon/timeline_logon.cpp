@@ -401,12 +401,6 @@ void writeTimelineCsv(OutputFile& file, const std::vector<LogonRow>& rows) {
                     [&](size_t, size_t slot) { writeText(file, rendered[slot]); }});
 }
 
-void echoCount(std::string_view label, int64_t count) {
-  std::string line(label);
-  line += std::to_string(count);
-  echo(line);
-}
-
 }  // namespace
 
 void timelineLogon(const TimelineLogonOptions& options) {
@@ -440,12 +434,12 @@ void timelineLogon(const TimelineLogonOptions& options) {
   pairAdminLogons(rows);
 
   echo("Found logon events:");
-  echoCount("EID 4624 (Successful Logon): ", counters[LogonKind::Successful]);
-  echoCount("EID 4625 (Failed Logon): ", counters[LogonKind::Failed]);
-  echoCount("EID 4634 (Logoff): ", counters[LogonKind::Logoff]);
-  echoCount("EID 4647 (User Initiated Logoff): ", counters[LogonKind::UserLogoff]);
-  echoCount("EID 4648 (Explicit Logon): ", counters[LogonKind::Explicit]);
-  echoCount("EID 4672 (Admin Logon): ", counters[LogonKind::Admin]);
+  outputCount("EID 4624 (Successful Logon): ", counters[LogonKind::Successful]);
+  outputCount("EID 4625 (Failed Logon): ", counters[LogonKind::Failed]);
+  outputCount("EID 4634 (Logoff): ", counters[LogonKind::Logoff]);
+  outputCount("EID 4647 (User Initiated Logoff): ", counters[LogonKind::UserLogoff]);
+  outputCount("EID 4648 (Explicit Logon): ", counters[LogonKind::Explicit]);
+  outputCount("EID 4672 (Admin Logon): ", counters[LogonKind::Admin]);
   echo("");
 
   OutputFile file;

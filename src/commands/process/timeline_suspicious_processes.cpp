@@ -265,8 +265,8 @@ void timelineSuspiciousProcesses(const TimelineSuspiciousProcessesOptions& optio
     outputSavedFile("Saved results to ", options.output, size);
     echo("");
   }
-  echo("Suspicious processes in Security 4688 process creation events: " + std::to_string(securityCount));
-  echo("Suspicious processes in Sysmon 1 process creation events: " + std::to_string(sysmonCount));
+  outputCount("Suspicious processes in Security 4688 process creation events: ", securityCount);
+  outputCount("Suspicious processes in Sysmon 1 process creation events: ", sysmonCount);
   echo("");
   outputElapsedTime(start);
 }

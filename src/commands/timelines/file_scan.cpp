@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -149,7 +150,10 @@ void listDirectory(TreeWalk& walk, const DirectoryPointer& directory, FileDescri
   // The listing reads through a descriptor of its own, so that the directory's stays usable.
   FileDescriptor listing(::fcntl(descriptor.fd, F_DUPFD_CLOEXEC, 0));
   const std::unique_ptr<DIR, DirectoryCloser> dir(isOpen(listing) ? ::fdopendir(listing.fd) : nullptr);
-  if (dir == nullptr) cannotList(pathOf(*directory));
+  if (dir == nullptr) {
+    if (errno == ENOMEM) throw std::bad_alloc();  // the listing's buffer
+    cannotList(pathOf(*directory));
+  }
   listing.fd = -1;  // the listing owns it now
   for (;;) {
     errno = 0;

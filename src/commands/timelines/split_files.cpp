@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -215,6 +214,9 @@ void openSplitFiles(SplitFiles& files, const std::string& directory, std::string
   files.runsCapacity = runCount;
   files.runs.reset(new CopyRun[runCount]);
   files.writeList.reset(new iovec[runCount]);
+  // Every file with lines waiting has a run of its own, so there are never more than runCount.
+  files.listStart.reset(new size_t[runCount + 1]);
+  files.writeFailed.reset(new uint8_t[runCount]);
   raiseOpenFileLimit();
   installInterrupt(files);
 }
@@ -239,8 +241,9 @@ void writeSplitLine(SplitFiles& files, std::string_view computer, std::string_vi
 void flushSplitFiles(SplitFiles& files) {
   if (files.runsBegun.load(std::memory_order_relaxed) == 0) return;
   const size_t fileCount = files.filesWithRuns.size();
-  std::vector<size_t> listStart(fileCount + 1);
-  std::vector<uint8_t> failed(fileCount, 0);
+  size_t* const listStart = files.listStart.get();
+  uint8_t* const failed = files.writeFailed.get();
+  std::fill(failed, failed + fileCount, uint8_t{0});
   const SplitFile* firstFailed = nullptr;
   {
     const RunEndingSignalsBlocked blocked;
@@ -273,17 +276,19 @@ void flushSplitFiles(SplitFiles& files) {
     };
     // Different files take their writes side by side, so a few threads write them out when there
     // is much to write. The threads start with the run-ending signals blocked, as they are here.
-    std::vector<std::thread> helpers;
+    std::thread helpers[flushThreads - 1];
+    size_t started = 0;
     if (bytes >= parallelFlushBytes) {
       const size_t threads = std::min({fileCount, flushThreads, workerThreadCount()});
       try {
-        while (helpers.size() + 1 < threads) helpers.emplace_back(writeFiles);
-      } catch (const std::system_error&) {
-        // Fewer threads: the ones started and this one write every file all the same.
+        for (; started + 1 < threads; ++started) helpers[started] = std::thread(writeFiles);
+      } catch (...) {
+        // A helper that cannot be had (no thread, or no memory for its start): the ones started
+        // and this one write every file all the same.
       }
     }
     writeFiles();
-    for (std::thread& helper : helpers) helper.join();
+    for (size_t i = 0; i < started; ++i) helpers[i].join();
     for (size_t k = 0; k < fileCount; ++k) {
       SplitFile& file = files.files[files.filesWithRuns[k]];
       // The first file that refused its lines, in the order in which they were listed.
@@ -320,8 +325,9 @@ void finishSplitFiles(SplitFiles& files, StartTime start) {
 SplitFiles::~SplitFiles() {
   try {
     flushSplitFiles(*this);
-  } catch (const UnhandledError&) {
-    // The run is ending by an error already; that one is reported.
+  } catch (...) {
+    // The run is ending by an error already, the one reported; every line that could be written
+    // out is on disk.
   }
   uninstallInterrupt();
 }

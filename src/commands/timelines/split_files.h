@@ -68,7 +68,12 @@ struct SplitFiles {
   size_t runsCapacity = 0;
   std::atomic<size_t> runsBegun{0};
   std::vector<uint32_t> filesWithRuns;
-  std::unique_ptr<iovec[]> writeList;  // the runs being written out, each file's in a piece of its own
+  // What a write-out uses, made with the copy space, so that writing out allocates nothing: it also
+  // runs as the set is destroyed by an error. The runs being written out, each file's in a piece of
+  // its own; where each file's piece starts (one more than the files); whether each file refused.
+  std::unique_ptr<iovec[]> writeList;
+  std::unique_ptr<size_t[]> listStart;
+  std::unique_ptr<uint8_t[]> writeFailed;
 
   SplitFiles() = default;
   SplitFiles(const SplitFiles&) = delete;

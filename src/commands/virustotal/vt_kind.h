@@ -3,7 +3,7 @@
 // is written into the request path, and their result columns.
 #include <cstddef>
 #include <string_view>
-#include <vector>
+#include <span>
 
 // The service, in the request URLs and in the "Link" cells alike.
 inline constexpr std::string_view virusTotalHost = "www.virustotal.com";
@@ -20,7 +20,7 @@ enum class CellSource {
 struct ResultColumn {
   std::string_view name;
   CellSource source;
-  std::vector<std::string_view> path;  // from the response's root ("data", "attributes", ...)
+  std::span<const std::string_view> path;  // from the response's root ("data", "attributes", ...)
 };
 
 enum class EntryEncoding {
@@ -40,7 +40,7 @@ struct LookupKind {
   std::string_view apiPath;           // "/api/v3/domains/"
   std::string_view linkPath;          // "/gui/domain/"
   EntryEncoding encoding;
-  std::vector<ResultColumn> columns;  // in CSV order: "Response", the item column, ..., "Link"
+  std::span<const ResultColumn> columns;  // in CSV order: "Response", the item column, ..., "Link"
 };
 
 // Every column list starts with "Response" and the item column.
