@@ -303,25 +303,6 @@ void tell(Scan& s, JsonToken token, std::string_view value = {}) {
   if (s.onToken != nullptr) (*s.onToken)(token, value);
 }
 
-void appendUtf8(std::string& out, uint32_t codePoint) {
-  if (codePoint < 0x80) {
-    out += static_cast<char>(codePoint);
-    return;
-  }
-  if (codePoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codePoint >> 6));
-  } else {
-    if (codePoint < 0x10000) {
-      out += static_cast<char>(0xE0 | (codePoint >> 12));
-    } else {
-      out += static_cast<char>(0xF0 | (codePoint >> 18));
-      out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-  }
-  out += static_cast<char>(0x80 | (codePoint & 0x3F));
-}
-
 // The characters of a text that scanString has found valid, its escapes resolved.
 void resolveEscapes(std::string_view raw, std::string& out) {
   out.clear();

@@ -1,5 +1,7 @@
 #include "general/utf8.h"
 
+#include <string>
+
 bool decodeUtf8(std::string_view text, size_t pos, uint32_t& cp, size_t& length) {
   unsigned char lead = static_cast<unsigned char>(text[pos]);
   uint32_t minimum = 0;
@@ -43,4 +45,23 @@ std::string_view leadingCharacters(std::string_view text, size_t count) {
     pos += decodeUtf8(text, pos, cp, length) ? length : 1;
   }
   return text.substr(0, pos);
+}
+
+void appendUtf8(std::string& out, uint32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+    return;
+  }
+  if (codePoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codePoint >> 6));
+  } else {
+    if (codePoint < 0x10000) {
+      out += static_cast<char>(0xE0 | (codePoint >> 12));
+    } else {
+      out += static_cast<char>(0xF0 | (codePoint >> 18));
+      out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+  }
+  out += static_cast<char>(0x80 | (codePoint & 0x3F));
 }
