@@ -13,6 +13,10 @@ cmake --build build-test
 cmake -S . -B build-test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRENOK_TESTS=ON -DBRENOK_WERROR=ON
 cmake --build build-test-release
 build-test-release/tests/brenok_unit_tests --gtest_brief=1
+# An address-space limit cannot hold the sanitized executable, which reserves its shadow memory beyond
+# any limit: that end-to-end case runs against the Release build.
+build-test-release/tests/brenok_e2e_tests --gtest_filter='Limits.AnAddressSpaceJustAboveTheLoadEndsTheRunWithTheReport' \
+  --gtest_brief=1
 # Every fuzzing harness for 30 seconds (all at once) on its own sanitizer build, before the suite so
 # that the test runner's summary closes the output.
 bash scripts/fuzz.sh 30
